@@ -1,0 +1,8 @@
+#pragma once
+// The base system framework: objects, run loop, timers, operation queue, files, data, logging.
+
+#include "Foundation/NSLog.h"
+#include "Foundation/NSObject.h"
+#include "Foundation/NSOperationQueue.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSTimer.h"
