@@ -1,6 +1,7 @@
 #pragma once
 // The base system framework: objects, run loop, timers, operation queue, files, data, logging.
 
+#include "Foundation/NSData.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSObject.h"
 #include "Foundation/NSOperationQueue.h"

@@ -1,0 +1,94 @@
+#include "Foundation/NSData.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads go out in whole blocks: a JPEG's header segments usually fit in the first one.
+constexpr size_t kBlockSize = 64 * 1024;
+
+} // namespace
+
+std::shared_ptr<NSData> NSData::dataWithContentsOfFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_shared<NSData>(fd, static_cast<size_t>(info.st_size));
+}
+
+std::shared_ptr<NSData> NSData::dataWithBytes(const void* bytes, size_t length)
+{
+    const auto* begin = static_cast<const uint8_t*>(bytes);
+    return std::make_shared<NSData>(std::vector<uint8_t>(begin, begin + (bytes ? length : 0)));
+}
+
+std::shared_ptr<NSData> NSData::dataWithBytes(std::vector<uint8_t> bytes)
+{
+    return std::make_shared<NSData>(std::move(bytes));
+}
+
+NSData::NSData(std::vector<uint8_t> bytes) : length_(bytes.size()), buffer_(std::move(bytes)), exhausted_(true) {}
+
+NSData::NSData(int fd, size_t length) : fd_(fd), length_(length) {}
+
+NSData::~NSData()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void NSData::readThrough(size_t count) const
+{
+    count = std::min(count, length_);
+    if (exhausted_ || buffer_.size() >= count)
+        return;
+    // Round up to whole blocks, and at least double what is held, so a growing reader costs a
+    // few reads, not one per segment.
+    size_t target = std::max(count, std::min(length_, buffer_.size() * 2));
+    target = std::min(length_, (target + kBlockSize - 1) / kBlockSize * kBlockSize);
+    size_t have = buffer_.size();
+    buffer_.resize(target);
+    while (have < target) {
+        const ssize_t got = ::pread(fd_, buffer_.data() + have, target - have, static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            exhausted_ = true; // the file is shorter now, or unreadable: what we have is all
+            break;
+        }
+        have += static_cast<size_t>(got);
+    }
+    buffer_.resize(have);
+    if (have >= length_)
+        exhausted_ = true;
+}
+
+size_t NSData::getBytes(void* buffer, uint64_t offset, size_t count) const
+{
+    if (offset >= length_ || count == 0)
+        return 0;
+    count = static_cast<size_t>(std::min<uint64_t>(count, length_ - offset));
+    readThrough(static_cast<size_t>(offset) + count);
+    if (offset >= buffer_.size())
+        return 0;
+    const size_t available = std::min(count, buffer_.size() - static_cast<size_t>(offset));
+    std::memcpy(buffer, buffer_.data() + offset, available);
+    return available;
+}
+
+std::span<const uint8_t> NSData::prefix(size_t count) const
+{
+    readThrough(count);
+    return {buffer_.data(), std::min(count, buffer_.size())};
+}
