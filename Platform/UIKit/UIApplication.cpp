@@ -183,7 +183,7 @@ bool UIApplication::loadInterfaceFile(const std::string& path)
             const auto owner = objects.find(fields[1].substr(0, dot));
             const auto value = objects.find(fields[3]);
             if (dot == std::string::npos || owner == objects.end() || value == objects.end())
-                return fail("cannot connect " + line);
+                return fail("unknown object in: " + line);
             if (!NSSetOutlet(owner->second.first, *owner->second.second, fields[1].substr(dot + 1), value->second.second))
                 return fail("no outlet " + fields[1]);
         } else if (fields[0] == "delegate" && fields.size() == 3 && fields[1] == "=") {
