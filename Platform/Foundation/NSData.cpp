@@ -16,7 +16,9 @@ constexpr size_t kBlockSize = 64 * 1024;
 
 std::shared_ptr<NSData> NSData::dataWithContentsOfFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe with no writer is refused at once instead of hanging the
+    // reader in open; a regular file reads the same either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
     struct stat info {};

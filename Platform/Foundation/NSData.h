@@ -19,7 +19,7 @@
 class NSData : public NSObject {
 public:
     /// The contents of the file at path; none when it cannot be opened for reading as a file
-    /// (missing, no permission, a folder).
+    /// (missing, no permission, a folder, a pipe or a device).
     static std::shared_ptr<NSData> dataWithContentsOfFile(const std::string& path);
     static std::shared_ptr<NSData> initWithContentsOfFile(const std::string& path)
     {
