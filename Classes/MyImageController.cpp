@@ -75,7 +75,9 @@ void MyImageController::didReceiveMemoryWarning()
     UIViewController::didReceiveMemoryWarning();
 }
 
-void MyImageController::viewDidUnload() {}
+void MyImageController::viewDidUnload()
+{
+}
 
 bool MyImageController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation)
 {

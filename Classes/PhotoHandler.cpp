@@ -25,12 +25,11 @@ constexpr int32_t kTagGpsLongitude = 4;
 // and so gives NaN.
 double coordinateOf(const std::optional<ExifGpsValue>& value)
 {
-    const ExifGpsValue gps = value.value_or(ExifGpsValue{});
+    const ExifGpsValue gps = value.value_or(ExifGpsValue {});
     const double d = static_cast<double>(gps.degrees.numerator) / static_cast<double>(gps.degrees.denominator);
-    const double m =
-        (static_cast<double>(gps.minutes.numerator) / static_cast<double>(gps.minutes.denominator)) / 60.0;
-    const double s =
-        (static_cast<double>(gps.seconds.numerator) / static_cast<double>(gps.seconds.denominator)) / 3600.0;
+    const double m = (static_cast<double>(gps.minutes.numerator) / static_cast<double>(gps.minutes.denominator)) / 60.0;
+    const double s
+        = (static_cast<double>(gps.seconds.numerator) / static_cast<double>(gps.seconds.denominator)) / 3600.0;
     return (d + m) + s;
 }
 
@@ -49,9 +48,9 @@ PhotoHandler::~PhotoHandler()
 
 std::string PhotoHandler::photoDirectory()
 {
-    const std::vector<std::string> documents =
-        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
-    const std::string path = stringByAppendingPathComponent(documents.empty() ? "" : documents.front(), "pictures");
+    const std::vector<std::string> documents
+        = NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true);
+    std::string path = stringByAppendingPathComponent(documents.empty() ? "" : documents.front(), "pictures");
     NSFileManager& fileManager = NSFileManager::defaultManager();
     // Once made, the link stays; a failure (something else stands there) leaves the folder
     // unlistable, and the walk then simply finds nothing.
@@ -92,8 +91,8 @@ std::shared_ptr<const PhotoLocationArray> PhotoHandler::allPhotoLocations()
     return result;
 }
 
-std::shared_ptr<PhotoLocation> PhotoHandler::photoLocation(const std::string& name, const std::string& path,
-                                                           int32_t photoId) const
+std::shared_ptr<PhotoLocation> PhotoHandler::photoLocation(
+    const std::string& name, const std::string& path, int32_t photoId) const
 {
     // Only the camera's own upper-case extension: jpg, Jpg and JPEG files are not the camera's.
     if (pathExtension(path) != "JPG")

@@ -63,8 +63,8 @@ public:
 
 private:
     /// The record of the photo at path, or none.
-    std::shared_ptr<PhotoLocation> photoLocation(const std::string& name, const std::string& path,
-                                                 int32_t photoId) const;
+    std::shared_ptr<PhotoLocation> photoLocation(
+        const std::string& name, const std::string& path, int32_t photoId) const;
 
     std::shared_ptr<const NameList> myPictures_;
     std::weak_ptr<PhotoHandlerDelegate> delegate_;

@@ -5,7 +5,8 @@ std::shared_ptr<PhotoLocation> PhotoLocation::initWithLatitude(CLLocationDegrees
     return std::make_shared<PhotoLocation>(latitude, longitude);
 }
 
-PhotoLocation::PhotoLocation(CLLocationDegrees latitude, CLLocationDegrees longitude) : CLLocation(latitude, longitude)
+PhotoLocation::PhotoLocation(CLLocationDegrees latitude, CLLocationDegrees longitude)
+    : CLLocation(latitude, longitude)
 {
 }
 

@@ -77,5 +77,5 @@ private:
     std::optional<std::string> smallPhotoURL_;
     mutable std::mutex sizeLock_;
     CGSize size_;
-    std::atomic<int32_t> photoId_{0};
+    std::atomic<int32_t> photoId_ { 0 };
 };

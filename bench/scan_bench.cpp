@@ -25,9 +25,7 @@
 #include <functional>
 #include <string>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -39,7 +37,7 @@ namespace {
 // ---- The corpus -------------------------------------------------------------------------------
 
 struct Corpus {
-    std::string home;                // the application home: home/Documents/pictures holds the photos
+    std::string home; // the application home: home/Documents/pictures holds the photos
     std::vector<std::string> photos; // full paths of the JPG files
     std::vector<std::string> thumbnails;
     uint64_t photoBytes = 0;
@@ -52,7 +50,7 @@ std::string picturesOf(const std::string& home)
 
 // Makes count photos with make(index) on every core, unless a previous run left them complete.
 Corpus makeCorpus(const std::string& home, int count, bool withThumbnails,
-                  const std::function<std::vector<uint8_t>(int)>& make, const char* what)
+    const std::function<std::vector<uint8_t>(int)>& make, const char* what)
 {
     const std::string pictures = picturesOf(home);
     const std::string done = home + "/complete-" + std::to_string(count);
@@ -69,7 +67,7 @@ Corpus makeCorpus(const std::string& home, int count, bool withThumbnails,
         std::fprintf(stderr, "making %d %s in %s ...\n", count, what, pictures.c_str());
         fs::remove_all(home);
         fs::create_directories(pictures + "/.MISC");
-        std::atomic<int> next{0};
+        std::atomic<int> next { 0 };
         std::vector<std::thread> workers;
         for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
             workers.emplace_back([&] {
@@ -103,8 +101,8 @@ std::vector<uint8_t> cameraPhoto(int i)
 
 std::vector<uint8_t> tinyPhoto(int i)
 {
-    return photowriter::geotaggedPhoto(16, 12, 10.0 + i * 1e-4, 20.0, "2009:06:14 12:00:00",
-                                       photowriter::ByteOrder::Intel, static_cast<uint32_t>(i));
+    return photowriter::geotaggedPhoto(
+        16, 12, 10.0 + i * 1e-4, 20.0, "2009:06:14 12:00:00", photowriter::ByteOrder::Intel, static_cast<uint32_t>(i));
 }
 
 // ---- Measuring ----------------------------------------------------------------------------------
@@ -129,13 +127,13 @@ size_t scan(const std::string& home)
     return handler->allPhotoLocations()->size();
 }
 
-std::atomic<uint64_t> sink{0}; // keeps the reads from being optimised away
+std::atomic<uint64_t> sink { 0 }; // keeps the reads from being optimised away
 
 void readWhole(const Corpus& corpus)
 {
     for (const auto& path : corpus.photos) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info {};
+        struct stat info { };
         ::fstat(fd, &info);
         std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
         size_t have = 0;
@@ -152,7 +150,7 @@ void readWhole(const Corpus& corpus)
 
 void readPrefix(const Corpus& corpus)
 {
-    std::vector<uint8_t> buffer(128 * 1024);
+    std::vector<uint8_t> buffer(size_t{128} * 1024);
     for (const auto& path : corpus.photos) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), 0);
@@ -183,7 +181,7 @@ void dropFromCache(const Corpus& corpus)
 double residentFraction(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
+    struct stat info { };
     if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size == 0) {
         if (fd >= 0)
             ::close(fd);
@@ -198,25 +196,42 @@ double residentFraction(const std::string& path)
     std::vector<unsigned char> resident((length + page - 1) / page);
     double fraction = 1;
     if (::mincore(map, length, resident.data()) == 0)
-        fraction = static_cast<double>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; })) /
-                   static_cast<double>(resident.size());
+        fraction = static_cast<double>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) {
+            return r & 1;
+        })) / static_cast<double>(resident.size());
     ::munmap(map, length);
     return fraction;
 }
 
-// Runs this program again as "--scan-once home" and gives the child's peak resident set in KiB.
-long peakKiBOfScanIn(const char* self, const std::string& home)
+// A line of /proc/self/status in KiB ("VmHWM", the peak resident set; "VmRSS", the current one).
+long statusKiB(const char* field)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execl(self, self, "--scan-once", home.c_str(), static_cast<char*>(nullptr));
-        std::_Exit(127);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::atol(line.c_str() + prefix.size());
+    return -1;
+}
+
+struct Peak {
+    long beforeKiB = -1; // resident when the scan began
+    long peakKiB = -1; // the process's peak, the scan included
+};
+
+// Runs this program again as "--scan-once home", which scans once in a fresh process and prints
+// its resident set before the scan and its peak after it.
+Peak peakOfScanIn(const char* self, const std::string& home)
+{
+    Peak peak;
+    const std::string command = std::string("'") + self + "' --scan-once '" + home + "'";
+    if (FILE* child = ::popen(command.c_str(), "r")) {
+        if (std::fscanf(child, "%ld %ld", &peak.beforeKiB, &peak.peakKiB) != 2)
+            peak = {};
+        ::pclose(child);
     }
-    int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss;
+    return peak;
 }
 
 struct Rates {
@@ -229,8 +244,7 @@ void printRates(const char* heading, const Corpus& corpus, const Rates& r)
     std::printf("%s\n", heading);
     std::printf("  %-34s %10.0f photos/s  %8.1f ms\n", "allPhotoLocations", n / r.scan, r.scan * 1e3);
     std::printf("  %-34s %10.0f photos/s  %8.1f ms\n", "read every file whole", n / r.whole, r.whole * 1e3);
-    std::printf("  %-34s %10.0f photos/s  %8.1f ms\n", "read the first 128 KiB of each", n / r.prefix,
-                r.prefix * 1e3);
+    std::printf("  %-34s %10.0f photos/s  %8.1f ms\n", "read the first 128 KiB of each", n / r.prefix, r.prefix * 1e3);
     std::printf("  scan time / 128 KiB read time:   %5.2f\n", r.scan / r.prefix);
     std::printf("  whole read time / 128 KiB read:  %5.2f\n", r.whole / r.prefix);
 }
@@ -239,8 +253,12 @@ void printRates(const char* heading, const Corpus& corpus, const Rates& r)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--scan-once") == 0)
-        return scan(argv[2]) > 0 ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--scan-once") == 0) {
+        const long before = statusKiB("VmRSS");
+        const size_t records = scan(argv[2]);
+        std::printf("%ld %ld\n", before, statusKiB("VmHWM"));
+        return records > 0 ? 0 : 1;
+    }
 
     int photos = 300;
     for (int i = 1; i + 1 < argc; ++i)
@@ -249,14 +267,14 @@ int main(int argc, char** argv)
 
     const std::string root = ORVELO_BENCH_CORPUS_DIR;
     const Corpus camera = makeCorpus(root + "/camera-" + std::to_string(photos), photos, true, cameraPhoto,
-                                     "camera photos (4000 by 3000, EXIF, GPS, thumbnail)");
+        "camera photos (4000 by 3000, EXIF, GPS, thumbnail)");
     const Corpus small = makeCorpus(root + "/tiny-1000", 1000, false, tinyPhoto, "tiny photos");
     const Corpus large = makeCorpus(root + "/tiny-10000", 10000, false, tinyPhoto, "tiny photos");
 
     std::printf("corpus: %zu photos, %.1f MB in all, %.2f MB on average, in %s\n", camera.photos.size(),
-                static_cast<double>(camera.photoBytes) / 1e6,
-                static_cast<double>(camera.photoBytes) / 1e6 / static_cast<double>(camera.photos.size()),
-                picturesOf(camera.home).c_str());
+        static_cast<double>(camera.photoBytes) / 1e6,
+        static_cast<double>(camera.photoBytes) / 1e6 / static_cast<double>(camera.photos.size()),
+        picturesOf(camera.home).c_str());
 
     const size_t records = scan(camera.home);
     if (records != camera.photos.size()) {
@@ -272,14 +290,14 @@ int main(int argc, char** argv)
         wholeTimes.push_back(seconds([&] { readWhole(camera); }));
         prefixTimes.push_back(seconds([&] { readPrefix(camera); }));
     }
-    printRates("warm cache (median of 7):", camera, {median(scanTimes), median(wholeTimes), median(prefixTimes)});
+    printRates("warm cache (median of 7):", camera, { median(scanTimes), median(wholeTimes), median(prefixTimes) });
 
     // Cold: every file dropped from the page cache before each measure.
     dropFromCache(camera);
     const double left = residentFraction(camera.photos.front());
     if (left > 0.1) {
         std::printf("cold cache: not measured; posix_fadvise(POSIX_FADV_DONTNEED) left %.0f%% of a file cached here\n",
-                    left * 100);
+            left * 100);
     } else {
         scanTimes.clear();
         wholeTimes.clear();
@@ -293,7 +311,7 @@ int main(int argc, char** argv)
             prefixTimes.push_back(seconds([&] { readPrefix(camera); }));
         }
         printRates("cold cache, files dropped with posix_fadvise (median of 3; folders and inodes stay cached):",
-                   camera, {median(scanTimes), median(wholeTimes), median(prefixTimes)});
+            camera, { median(scanTimes), median(wholeTimes), median(prefixTimes) });
     }
 
     // Folder size: the per-entry cost of 10,000 entries against 1,000.
@@ -308,17 +326,18 @@ int main(int argc, char** argv)
     const double perLarge = median(largeTimes) / static_cast<double>(large.photos.size()) * 1e6;
     std::printf("folder size, warm (median of 5):\n");
     std::printf("  1,000 tiny photos:  %6.2f us per entry\n", perSmall);
-    std::printf("  10,000 tiny photos: %6.2f us per entry (%.2f times the small folder's)\n", perLarge,
-                perLarge / perSmall);
+    std::printf(
+        "  10,000 tiny photos: %6.2f us per entry (%.2f times the small folder's)\n", perLarge, perLarge / perSmall);
 
     // Peak memory: a process that runs one scan, over tiny photos and over camera photos.
-    const long tinyPeak = peakKiBOfScanIn(argv[0], small.home);
-    const long cameraPeak = peakKiBOfScanIn(argv[0], camera.home);
-    std::printf("peak memory of a process running one scan:\n");
-    std::printf("  1,000 tiny photos (about %.1f KB each): %6.1f MiB\n",
-                static_cast<double>(fs::file_size(small.photos.front())) / 1e3, static_cast<double>(tinyPeak) / 1024);
-    std::printf("  %zu camera photos (about %.1f MB each): %6.1f MiB\n", camera.photos.size(),
-                static_cast<double>(camera.photoBytes) / 1e6 / static_cast<double>(camera.photos.size()),
-                static_cast<double>(cameraPeak) / 1024);
+    const Peak tinyPeak = peakOfScanIn(argv[0], small.home);
+    const Peak cameraPeak = peakOfScanIn(argv[0], camera.home);
+    std::printf("peak memory of a process running one scan (resident before the scan -> peak):\n");
+    std::printf("  1,000 tiny photos (about %.1f KB each):  %6.1f -> %6.1f MiB\n",
+        static_cast<double>(fs::file_size(small.photos.front())) / 1e3, static_cast<double>(tinyPeak.beforeKiB) / 1024,
+        static_cast<double>(tinyPeak.peakKiB) / 1024);
+    std::printf("  %zu camera photos (about %.1f MB each): %6.1f -> %6.1f MiB\n", camera.photos.size(),
+        static_cast<double>(camera.photoBytes) / 1e6 / static_cast<double>(camera.photos.size()),
+        static_cast<double>(cameraPeak.beforeKiB) / 1024, static_cast<double>(cameraPeak.peakKiB) / 1024);
     return 0;
 }

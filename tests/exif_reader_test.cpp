@@ -37,16 +37,15 @@ using photowriter::TiffType;
 // -------------------------------------------------------------------------------------------------
 
 namespace {
-std::atomic<bool> watchingAllocations{false};
-std::atomic<size_t> largestAllocation{0};
+std::atomic<bool> watchingAllocations { false };
+std::atomic<size_t> largestAllocation { 0 };
 } // namespace
 
 __attribute__((noinline)) void* operator new(size_t size)
 {
     if (watchingAllocations.load(std::memory_order_relaxed)) {
         size_t largest = largestAllocation.load(std::memory_order_relaxed);
-        while (size > largest && !largestAllocation.compare_exchange_weak(largest, size)) {
-        }
+        while (size > largest && !largestAllocation.compare_exchange_weak(largest, size)) { }
     }
     if (void* block = std::malloc(size ? size : 1))
         return block;
@@ -85,7 +84,7 @@ std::string withNul(const char* text)
 
 std::vector<uint8_t> exifPayload(const std::vector<uint8_t>& tiff)
 {
-    std::vector<uint8_t> payload = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<uint8_t> payload = { 'E', 'x', 'i', 'f', 0, 0 };
     payload.insert(payload.end(), tiff.begin(), tiff.end());
     return payload;
 }
@@ -115,14 +114,14 @@ ExifBuilder photoExif(ByteOrder order = ByteOrder::Intel)
     ExifBuilder exif(order);
     exif.dateTime("2009:06:14 12:34:56")
         .ascii(Directory::Exif, kDateTimeOriginal, withNul("2009:06:14 12:34:50"))
-        .gpsLatitude("N", {48, 1}, {51, 1}, {3024, 100})
-        .gpsLongitude("W", {2, 1}, {17, 1}, {4020, 100});
+        .gpsLatitude("N", { 48, 1 }, { 51, 1 }, { 3024, 100 })
+        .gpsLongitude("W", { 2, 1 }, { 17, 1 }, { 4020, 100 });
     return exif;
 }
 
 ExifGpsValue gps(int32_t d, int32_t dd, int32_t m, int32_t md, int32_t s, int32_t sd)
 {
-    return {{d, dd}, {m, md}, {s, sd}};
+    return { { d, dd }, { m, md }, { s, sd } };
 }
 
 bool sameGps(const std::optional<ExifGpsValue>& a, const std::optional<ExifGpsValue>& b)
@@ -141,8 +140,7 @@ std::string describe(const std::optional<ExifGpsValue>& value)
         return "absent";
     char text[128];
     std::snprintf(text, sizeof text, "%d/%d %d/%d %d/%d", value->degrees.numerator, value->degrees.denominator,
-                  value->minutes.numerator, value->minutes.denominator, value->seconds.numerator,
-                  value->seconds.denominator);
+        value->minutes.numerator, value->minutes.denominator, value->seconds.numerator, value->seconds.denominator);
     return text;
 }
 
@@ -158,9 +156,9 @@ void expectPhotoValues(const ExifMetadata& metadata)
 
 void expectNothing(const ExifMetadata& metadata)
 {
-    for (int32_t tag : {kDateTime, kLatitudeRef, kLongitudeRef, kDateTimeOriginal})
+    for (int32_t tag : { kDateTime, kLatitudeRef, kLongitudeRef, kDateTimeOriginal })
         EXPECT_EQ(metadata.textForTag(tag), std::nullopt) << "tag " << tag;
-    for (int32_t tag : {kLatitude, kLongitude})
+    for (int32_t tag : { kLatitude, kLongitude })
         EXPECT_EQ(describe(metadata.gpsValueForTag(tag)), "absent") << "tag " << tag;
 }
 
@@ -169,17 +167,20 @@ struct RawTiff {
     ByteOrder order;
     std::vector<uint8_t> bytes;
 
-    explicit RawTiff(ByteOrder order = ByteOrder::Intel) : order(order) {}
+    explicit RawTiff(ByteOrder order = ByteOrder::Intel)
+        : order(order)
+    {
+    }
     RawTiff& header(uint32_t firstDirectory)
     {
         if (order == ByteOrder::Intel)
-            raw({'I', 'I'});
+            raw({ 'I', 'I' });
         else
-            raw({'M', 'M'});
+            raw({ 'M', 'M' });
         return u16(42).u32(firstDirectory);
     }
-    RawTiff& u16(uint16_t value) { return raw(photowriter::encode16(order, {value})); }
-    RawTiff& u32(uint32_t value) { return raw(photowriter::encode32(order, {value})); }
+    RawTiff& u16(uint16_t value) { return raw(photowriter::encode16(order, { value })); }
+    RawTiff& u32(uint32_t value) { return raw(photowriter::encode32(order, { value })); }
     RawTiff& entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t valueOrOffset)
     {
         return u16(tag).u16(type).u32(count).u32(valueOrOffset);
@@ -203,9 +204,9 @@ struct RawTiff {
 ExifBuilder withPointerTo(ExifBuilder exif, uint16_t tag, Directory target)
 {
     ExifBuilder probe = exif;
-    probe.longs(Directory::Image, tag, {0});
+    probe.longs(Directory::Image, tag, { 0 });
     const uint32_t offset = probe.directoryOffset(target).value();
-    exif.longs(Directory::Image, tag, {offset});
+    exif.longs(Directory::Image, tag, { offset });
     return exif;
 }
 
@@ -215,7 +216,7 @@ ExifBuilder withPointerTo(ExifBuilder exif, uint16_t tag, Directory target)
 
 TEST(ExifCursor, ReadsBothByteOrdersAndStopsAtTheEnd)
 {
-    const uint8_t data[] = {0x12, 0x34, 0x56, 0x78, 0x9A};
+    const uint8_t data[] = { 0x12, 0x34, 0x56, 0x78, 0x9A };
     ExifCursor little(data, false);
     EXPECT_EQ(little.u16(), 0x3412);
     EXPECT_EQ(little.offset(), 2u);
@@ -228,7 +229,7 @@ TEST(ExifCursor, ReadsBothByteOrdersAndStopsAtTheEnd)
 
 TEST(ExifCursor, AFailedReadIsStickyAndNamesItsOffset)
 {
-    const uint8_t data[] = {1, 2, 3};
+    const uint8_t data[] = { 1, 2, 3 };
     ExifCursor cursor(data, false);
     cursor.skip(2);
     EXPECT_EQ(cursor.u16(), 0);
@@ -254,12 +255,12 @@ TEST(ExifCursor, RangesNearTheTopOfSixtyFourBitsDoNotWrap)
 // Photos as the writer makes them
 // -------------------------------------------------------------------------------------------------
 
-class ExifReaderByteOrder : public testing::TestWithParam<ByteOrder> {};
+class ExifReaderByteOrder : public testing::TestWithParam<ByteOrder> { };
 
 TEST_P(ExifReaderByteOrder, ReadsARealJpegsDateAndGpsValues)
 {
-    const std::vector<uint8_t> jpeg =
-        photowriter::encodeJpeg(photowriter::testPattern(64, 48, 3), 80, {{0xE1, photoExif(GetParam()).app1()}});
+    const std::vector<uint8_t> jpeg
+        = photowriter::encodeJpeg(photowriter::testPattern(64, 48, 3), 80, { { 0xE1, photoExif(GetParam()).app1() } });
     const ExifMetadata metadata = scan(jpeg);
     expectPhotoValues(metadata);
     EXPECT_EQ(metadata.textForTag(kDateTimeOriginal), withNul("2009:06:14 12:34:50"));
@@ -303,9 +304,9 @@ TEST_P(ExifReaderByteOrder, ReadsACameraPhotoWithThumbnailAndMakerNoteFromAFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, ExifReaderByteOrder, testing::Values(ByteOrder::Intel, ByteOrder::Motorola),
-                         [](const testing::TestParamInfo<ByteOrder>& info) {
-                             return info.param == ByteOrder::Intel ? std::string("Intel") : std::string("Motorola");
-                         });
+    [](const testing::TestParamInfo<ByteOrder>& info) {
+        return info.param == ByteOrder::Intel ? std::string("Intel") : std::string("Motorola");
+    });
 
 TEST(ExifReader, WriterPositionsRoundToTheHundredthOfASecondWithoutSixtyCarries)
 {
@@ -316,11 +317,11 @@ TEST(ExifReader, WriterPositionsRoundToTheHundredthOfASecondWithoutSixtyCarries)
         const char* longitudeRef;
     };
     const Case cases[] = {
-        {48.8584, -2.2945, gps(48, 1, 51, 1, 3024, 100), gps(2, 1, 17, 1, 4020, 100), "N", "W"},
-        {-0.0, 0.0, gps(0, 1, 0, 1, 0, 100), gps(0, 1, 0, 1, 0, 100), "N", "E"},
+        { 48.8584, -2.2945, gps(48, 1, 51, 1, 3024, 100), gps(2, 1, 17, 1, 4020, 100), "N", "W" },
+        { -0.0, 0.0, gps(0, 1, 0, 1, 0, 100), gps(0, 1, 0, 1, 0, 100), "N", "E" },
         // 59 minutes 59.999 seconds rounds up to the next whole degree.
-        {10.0 + 3599.999 / 3600, -(179.0 + 3599.999 / 3600), gps(11, 1, 0, 1, 0, 100), gps(180, 1, 0, 1, 0, 100),
-         "N", "W"},
+        { 10.0 + 3599.999 / 3600, -(179.0 + 3599.999 / 3600), gps(11, 1, 0, 1, 0, 100), gps(180, 1, 0, 1, 0, 100), "N",
+            "W" },
     };
     for (const Case& c : cases) {
         ExifBuilder exif;
@@ -358,26 +359,28 @@ TEST(ExifReaderLookup, LooksInTheFirstImageDirectoryThenInTheTagsOwnDirectory)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"a GPS tag in the first image directory wins over the GPS directory's",
-         ExifBuilder().ascii(Directory::Image, 1, withNul("X")).ascii(Directory::Gps, 1, withNul("N")), 1,
-         withNul("X")},
-        {"a GPS tag only in the GPS directory", ExifBuilder().ascii(Directory::Gps, 3, withNul("E")), 3, withNul("E")},
-        {"the last GPS tag, 26", ExifBuilder().ascii(Directory::Gps, 26, withNul("x")), 26, withNul("x")},
-        {"tag 27 is no GPS tag", ExifBuilder().ascii(Directory::Gps, 27, withNul("x")), 27, std::nullopt},
-        {"a GPS tag in the EXIF directory", ExifBuilder().ascii(Directory::Exif, 1, withNul("N")), 1, std::nullopt},
-        {"an EXIF tag in the EXIF directory", ExifBuilder().ascii(Directory::Exif, kDateTimeOriginal, kDate),
-         kDateTimeOriginal, kDate},
-        {"an EXIF tag in the GPS directory", ExifBuilder().ascii(Directory::Gps, kDateTimeOriginal, kDate),
-         kDateTimeOriginal, std::nullopt},
-        {"an image tag only in the EXIF directory", ExifBuilder().ascii(Directory::Exif, kDateTime, kDate), kDateTime,
-         std::nullopt},
-        {"an image tag only in the GPS directory", ExifBuilder().ascii(Directory::Gps, kDateTime, kDate), kDateTime,
-         std::nullopt},
-        {"the first of two entries with one tag",
-         ExifBuilder().ascii(Directory::Image, kDateTime, "A").ascii(Directory::Image, kDateTime, "B"), kDateTime,
-         "A"},
-        {"an image tag in a thumbnail directory only",
-         ExifBuilder().thumbnail({0xFF, 0xD8, 0xFF, 0xD9}).ascii(Directory::Gps, 1, withNul("N")), 259, std::nullopt},
+        { "a GPS tag in the first image directory wins over the GPS directory's",
+            ExifBuilder().ascii(Directory::Image, 1, withNul("X")).ascii(Directory::Gps, 1, withNul("N")), 1,
+            withNul("X") },
+        { "a GPS tag only in the GPS directory", ExifBuilder().ascii(Directory::Gps, 3, withNul("E")), 3,
+            withNul("E") },
+        { "the last GPS tag, 26", ExifBuilder().ascii(Directory::Gps, 26, withNul("x")), 26, withNul("x") },
+        { "tag 27 is no GPS tag", ExifBuilder().ascii(Directory::Gps, 27, withNul("x")), 27, std::nullopt },
+        { "a GPS tag in the EXIF directory", ExifBuilder().ascii(Directory::Exif, 1, withNul("N")), 1, std::nullopt },
+        { "an EXIF tag in the EXIF directory", ExifBuilder().ascii(Directory::Exif, kDateTimeOriginal, kDate),
+            kDateTimeOriginal, kDate },
+        { "an EXIF tag in the GPS directory", ExifBuilder().ascii(Directory::Gps, kDateTimeOriginal, kDate),
+            kDateTimeOriginal, std::nullopt },
+        { "an image tag only in the EXIF directory", ExifBuilder().ascii(Directory::Exif, kDateTime, kDate), kDateTime,
+            std::nullopt },
+        { "an image tag only in the GPS directory", ExifBuilder().ascii(Directory::Gps, kDateTime, kDate), kDateTime,
+            std::nullopt },
+        { "the first of two entries with one tag",
+            ExifBuilder().ascii(Directory::Image, kDateTime, "A").ascii(Directory::Image, kDateTime, "B"), kDateTime,
+            "A" },
+        { "an image tag in a thumbnail directory only",
+            ExifBuilder().thumbnail({ 0xFF, 0xD8, 0xFF, 0xD9 }).ascii(Directory::Gps, 1, withNul("N")), 259,
+            std::nullopt },
     };
     for (const Case& c : cases)
         EXPECT_EQ(scanTiff(c.exif.tiff()).textForTag(c.tag), c.expected) << c.what;
@@ -386,7 +389,7 @@ TEST(ExifReaderLookup, LooksInTheFirstImageDirectoryThenInTheTagsOwnDirectory)
 TEST(ExifReaderLookup, TheEntryFoundFirstAnswersEvenWhenItsTypeIsWrong)
 {
     ExifBuilder exif;
-    exif.ascii(Directory::Image, kLatitude, withNul("48")).gpsLatitude("N", {48, 1}, {0, 1}, {0, 1});
+    exif.ascii(Directory::Image, kLatitude, withNul("48")).gpsLatitude("N", { 48, 1 }, { 0, 1 }, { 0, 1 });
     const ExifMetadata metadata = scanTiff(exif.tiff());
     EXPECT_EQ(describe(metadata.gpsValueForTag(kLatitude)), "absent");
     EXPECT_EQ(metadata.textForTag(kLatitude), withNul("48"));
@@ -398,8 +401,8 @@ TEST(ExifReaderLookup, TagNumbersOutsideSixteenBitsAreAbsent)
     exif.ascii(Directory::Image, 65535, withNul("top"));
     const ExifMetadata metadata = scanTiff(exif.tiff());
     EXPECT_EQ(metadata.textForTag(65535), withNul("top"));
-    for (int32_t tag : {-1, 65536, 65536 + kDateTime, std::numeric_limits<int32_t>::min(),
-                        std::numeric_limits<int32_t>::max()}) {
+    for (int32_t tag :
+        { -1, 65536, 65536 + kDateTime, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max() }) {
         EXPECT_EQ(metadata.textForTag(tag), std::nullopt) << tag;
         EXPECT_EQ(describe(metadata.gpsValueForTag(tag)), "absent") << tag;
     }
@@ -417,18 +420,18 @@ TEST(ExifReaderValues, TextHoldsEveryStoredByteInlineOrOutOfLine)
         std::string stored;
     };
     const Case cases[] = {
-        {"letter and NUL", withNul("N")},
-        {"no NUL", "N"},
-        {"count 0", ""},
-        {"NULs inside", std::string("a\0b\0", 4)},
-        {"only a NUL", std::string(1, '\0')},
-        {"spaces kept", withNul(" N ")},
-        {"4 bytes, the most that stands inline", withNul("abc")},
-        {"5 bytes, the fewest that go out of line", withNul("abcd")},
-        {"a camera's date", kDate},
-        {"bytes above 127", std::string("\xC3\xA9\xFF", 3)},
+        { "letter and NUL", withNul("N") },
+        { "no NUL", "N" },
+        { "count 0", "" },
+        { "NULs inside", std::string("a\0b\0", 4) },
+        { "only a NUL", std::string(1, '\0') },
+        { "spaces kept", withNul(" N ") },
+        { "4 bytes, the most that stands inline", withNul("abc") },
+        { "5 bytes, the fewest that go out of line", withNul("abcd") },
+        { "a camera's date", kDate },
+        { "bytes above 127", std::string("\xC3\xA9\xFF", 3) },
     };
-    for (ByteOrder order : {ByteOrder::Intel, ByteOrder::Motorola}) {
+    for (ByteOrder order : { ByteOrder::Intel, ByteOrder::Motorola }) {
         for (const Case& c : cases) {
             ExifBuilder exif(order);
             exif.ascii(Directory::Gps, kLatitudeRef, c.stored);
@@ -445,17 +448,18 @@ TEST(ExifReaderValues, RationalsAreSignedThirtyTwoBitWordsAsStored)
         std::string expected;
     };
     const Case cases[] = {
-        {"plain", {{48, 1}, {51, 1}, {3024, 100}}, "48/1 51/1 3024/100"},
-        {"zero over zero and one over zero", {{0, 0}, {1, 0}, {0, 1}}, "0/0 1/0 0/1"},
-        {"4294967295 is -1", {{4294967295u, 1}, {1, 4294967295u}, {4294967295u, 4294967295u}}, "-1/1 1/-1 -1/-1"},
-        {"INT32_MIN", {{0x80000000u, 1}, {1, 0x80000000u}, {0x7FFFFFFFu, 1}},
-         "-2147483648/1 1/-2147483648 2147483647/1"},
-        {"a fourth value is ignored", {{1, 1}, {2, 1}, {3, 1}, {4, 1}}, "1/1 2/1 3/1"},
-        {"two values are too few", {{1, 1}, {2, 1}}, "absent"},
-        {"one value is too few", {{1, 1}}, "absent"},
-        {"none at all", {}, "absent"},
+        { "plain", { { 48, 1 }, { 51, 1 }, { 3024, 100 } }, "48/1 51/1 3024/100" },
+        { "zero over zero and one over zero", { { 0, 0 }, { 1, 0 }, { 0, 1 } }, "0/0 1/0 0/1" },
+        { "4294967295 is -1", { { 4294967295u, 1 }, { 1, 4294967295u }, { 4294967295u, 4294967295u } },
+            "-1/1 1/-1 -1/-1" },
+        { "INT32_MIN", { { 0x80000000u, 1 }, { 1, 0x80000000u }, { 0x7FFFFFFFu, 1 } },
+            "-2147483648/1 1/-2147483648 2147483647/1" },
+        { "a fourth value is ignored", { { 1, 1 }, { 2, 1 }, { 3, 1 }, { 4, 1 } }, "1/1 2/1 3/1" },
+        { "two values are too few", { { 1, 1 }, { 2, 1 } }, "absent" },
+        { "one value is too few", { { 1, 1 } }, "absent" },
+        { "none at all", {}, "absent" },
     };
-    for (ByteOrder order : {ByteOrder::Intel, ByteOrder::Motorola}) {
+    for (ByteOrder order : { ByteOrder::Intel, ByteOrder::Motorola }) {
         for (const Case& c : cases) {
             ExifBuilder exif(order);
             exif.rationals(Directory::Gps, kLatitude, c.stored);
@@ -467,13 +471,13 @@ TEST(ExifReaderValues, RationalsAreSignedThirtyTwoBitWordsAsStored)
 TEST(ExifReaderValues, GpsValuesComeOnlyFromRationalEntries)
 {
     ExifBuilder signedExif;
-    signedExif.srationals(Directory::Gps, kLatitude, {{-48, 1}, {51, -1}, {0, 1}});
+    signedExif.srationals(Directory::Gps, kLatitude, { { -48, 1 }, { 51, -1 }, { 0, 1 } });
     EXPECT_EQ(describe(scanTiff(signedExif.tiff()).gpsValueForTag(kLatitude)), "-48/1 51/-1 0/1");
 
-    for (uint16_t type : {TiffType::Long, TiffType::SLong, TiffType::Double, TiffType::Undefined, TiffType::Ascii}) {
+    for (uint16_t type : { TiffType::Long, TiffType::SLong, TiffType::Double, TiffType::Undefined, TiffType::Ascii }) {
         ExifBuilder exif;
         exif.entry(Directory::Gps,
-                   {kLatitude, type, 3, photowriter::encodeRationals(ByteOrder::Intel, {{1, 1}, {2, 1}, {3, 1}})});
+            { kLatitude, type, 3, photowriter::encodeRationals(ByteOrder::Intel, { { 1, 1 }, { 2, 1 }, { 3, 1 } }) });
         EXPECT_EQ(describe(scanTiff(exif.tiff()).gpsValueForTag(kLatitude)), "absent") << "type " << type;
     }
     EXPECT_EQ(scanTiff(photoExif().tiff()).textForTag(kLatitude), std::nullopt) << "a rational is no text";
@@ -489,22 +493,23 @@ TEST(ExifReaderValues, ValuesThatDoNotLieWithinTheBlockAreAbsent)
     };
     // Entries in the GPS directory of a block of about 80 bytes.
     const Case cases[] = {
-        {"text offset past the end", TiffType::Ascii, 8, 100000},
-        {"text running over the end", TiffType::Ascii, 200, 8},
-        {"text of 4294967295 bytes", TiffType::Ascii, 0xFFFFFFFFu, 8},
-        {"offset plus size wraps 32 bits", TiffType::Ascii, 16, 0xFFFFFFF8u},
-        {"rationals past the end", TiffType::Rational, 3, 100000},
-        {"count times size is 2^32 (0 in 32 bits)", TiffType::Rational, 0x20000000u, 8},
-        {"count times size is 2^32 + 24 (24 in 32 bits)", TiffType::Rational, 0x20000003u, 8},
-        {"rationals: offset plus size wraps 32 bits", TiffType::Rational, 3, 0xFFFFFFF0u},
-        {"count of 4294967295 rationals", TiffType::Rational, 0xFFFFFFFFu, 8},
-        {"type 0", 0, 3, 8},
-        {"type 13", 13, 3, 8},
-        {"type 65535", 65535, 3, 8},
+        { "text offset past the end", TiffType::Ascii, 8, 100000 },
+        { "text running over the end", TiffType::Ascii, 200, 8 },
+        { "text of 4294967295 bytes", TiffType::Ascii, 0xFFFFFFFFu, 8 },
+        { "offset plus size wraps 32 bits", TiffType::Ascii, 16, 0xFFFFFFF8u },
+        { "rationals past the end", TiffType::Rational, 3, 100000 },
+        { "count times size is 2^32 (0 in 32 bits)", TiffType::Rational, 0x20000000u, 8 },
+        { "count times size is 2^32 + 24 (24 in 32 bits)", TiffType::Rational, 0x20000003u, 8 },
+        { "rationals: offset plus size wraps 32 bits", TiffType::Rational, 3, 0xFFFFFFF0u },
+        { "count of 4294967295 rationals", TiffType::Rational, 0xFFFFFFFFu, 8 },
+        { "type 0", 0, 3, 8 },
+        { "type 13", 13, 3, 8 },
+        { "type 65535", 65535, 3, 8 },
     };
     for (const Case& c : cases) {
         ExifBuilder exif;
-        exif.entry(Directory::Gps, {kLatitude, c.type, c.count, photowriter::encode32(ByteOrder::Intel, {c.offset})})
+        exif.entry(
+                Directory::Gps, { kLatitude, c.type, c.count, photowriter::encode32(ByteOrder::Intel, { c.offset }) })
             .ascii(Directory::Gps, kLatitudeRef, withNul("N"));
         const std::vector<uint8_t> tiff = exif.tiff();
         ASSERT_LT(tiff.size(), 100u);
@@ -533,7 +538,7 @@ TEST(ExifReaderSegments, FindsTheFirstExifApp1AmongOtherSegmentsAndSkipsTheRest)
     const std::vector<uint8_t> otherApp1 = exifPayload(other.tiff());
     const std::string xmp = "http://ns.adobe.com/xap/1.0/";
     const std::vector<uint8_t> xmpPayload(xmp.begin(), xmp.end());
-    const std::vector<uint8_t> jfif = {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    const std::vector<uint8_t> jfif = { 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0 };
 
     struct Case {
         const char* what;
@@ -541,35 +546,42 @@ TEST(ExifReaderSegments, FindsTheFirstExifApp1AmongOtherSegmentsAndSkipsTheRest)
         bool found;
     };
     const Case cases[] = {
-        {"right after SOI", JpegStream().soi().app1(app1).sos(), true},
-        {"after fill bytes", JpegStream().soi().raw({0xFF, 0xFF, 0xFF}).app1(app1).sos(), true},
-        {"after JFIF, comment, tables and APP2",
-         JpegStream().soi().segment(0xE0, jfif).segment(0xFE, {'h', 'i'}).segment(0xDB, std::vector<uint8_t>(65, 1))
-             .segment(0xE2, {'I', 'C', 'C', 0}).app1(app1).sos(),
-         true},
-        {"after an XMP APP1", JpegStream().soi().app1(xmpPayload).app1(app1).sos(), true},
-        {"after APP1s too short to say Exif", JpegStream().soi().app1({}).app1({'E', 'x', 'i'}).app1(app1).sos(),
-         true},
-        {"after an empty comment (length 2)", JpegStream().soi().segment(0xFE, {}).app1(app1).sos(), true},
-        {"after standalone markers", JpegStream().soi().raw({0xFF, 0x01, 0xFF, 0xD0}).app1(app1).sos(), true},
-        {"before a second EXIF APP1", JpegStream().soi().app1(app1).app1(otherApp1).sos(), true},
-        {"after the start of scan", JpegStream().soi().sos().app1(app1), false},
-        {"after the end of image", JpegStream().soi().eoi().app1(app1), false},
-        {"lower-case exif", JpegStream().soi().segment(0xE1, {'e', 'x', 'i', 'f', 0, 0}).sos(), false},
-        {"in APP2", JpegStream().soi().segment(0xE2, app1).sos(), false},
-        {"no SOI", JpegStream().app1(app1).sos(), false},
-        {"SOI without its 0xFF", JpegStream().raw({0xD8}).app1(app1).sos(), false},
-        {"a segment length of 0 before it", JpegStream().soi().segmentWithLength(0xFE, 0, {}).app1(app1).sos(), false},
-        {"a segment length of 1 before it", JpegStream().soi().segmentWithLength(0xFE, 1, {}).app1(app1).sos(),
-         false},
-        {"a segment length past the end before it",
-         JpegStream().soi().segmentWithLength(0xFE, 0xFFFF, {'x'}).app1(app1).sos(), false},
-        {"a stuffed zero where a marker belongs", JpegStream().soi().raw({0xFF, 0x00}).app1(app1).sos(), false},
-        {"a stray byte where a marker belongs", JpegStream().soi().raw({0x00}).app1(app1).sos(), false},
-        {"nothing after SOI", JpegStream().soi(), false},
-        {"fill bytes to the end", JpegStream().soi().raw({0xFF, 0xFF}), false},
-        {"a marker without its length", JpegStream().soi().raw({0xFF, 0xE1, 0x00}), false},
-        {"nothing at all", JpegStream(), false},
+        { "right after SOI", JpegStream().soi().app1(app1).sos(), true },
+        { "after fill bytes", JpegStream().soi().raw({ 0xFF, 0xFF, 0xFF }).app1(app1).sos(), true },
+        { "after JFIF, comment, tables and APP2",
+            JpegStream()
+                .soi()
+                .segment(0xE0, jfif)
+                .segment(0xFE, { 'h', 'i' })
+                .segment(0xDB, std::vector<uint8_t>(65, 1))
+                .segment(0xE2, { 'I', 'C', 'C', 0 })
+                .app1(app1)
+                .sos(),
+            true },
+        { "after an XMP APP1", JpegStream().soi().app1(xmpPayload).app1(app1).sos(), true },
+        { "after APP1s too short to say Exif", JpegStream().soi().app1({}).app1({ 'E', 'x', 'i' }).app1(app1).sos(),
+            true },
+        { "after an empty comment (length 2)", JpegStream().soi().segment(0xFE, {}).app1(app1).sos(), true },
+        { "after standalone markers", JpegStream().soi().raw({ 0xFF, 0x01, 0xFF, 0xD0 }).app1(app1).sos(), true },
+        { "before a second EXIF APP1", JpegStream().soi().app1(app1).app1(otherApp1).sos(), true },
+        { "after the start of scan", JpegStream().soi().sos().app1(app1), false },
+        { "after the end of image", JpegStream().soi().eoi().app1(app1), false },
+        { "lower-case exif", JpegStream().soi().segment(0xE1, { 'e', 'x', 'i', 'f', 0, 0 }).sos(), false },
+        { "in APP2", JpegStream().soi().segment(0xE2, app1).sos(), false },
+        { "no SOI", JpegStream().app1(app1).sos(), false },
+        { "SOI without its 0xFF", JpegStream().raw({ 0xD8 }).app1(app1).sos(), false },
+        { "a segment length of 0 before it", JpegStream().soi().segmentWithLength(0xFE, 0, {}).app1(app1).sos(),
+            false },
+        { "a segment length of 1 before it", JpegStream().soi().segmentWithLength(0xFE, 1, {}).app1(app1).sos(),
+            false },
+        { "a segment length past the end before it",
+            JpegStream().soi().segmentWithLength(0xFE, 0xFFFF, { 'x' }).app1(app1).sos(), false },
+        { "a stuffed zero where a marker belongs", JpegStream().soi().raw({ 0xFF, 0x00 }).app1(app1).sos(), false },
+        { "a stray byte where a marker belongs", JpegStream().soi().raw({ 0x00 }).app1(app1).sos(), false },
+        { "nothing after SOI", JpegStream().soi(), false },
+        { "fill bytes to the end", JpegStream().soi().raw({ 0xFF, 0xFF }), false },
+        { "a marker without its length", JpegStream().soi().raw({ 0xFF, 0xE1, 0x00 }), false },
+        { "nothing at all", JpegStream(), false },
     };
     for (const Case& c : cases) {
         const ExifMetadata metadata = scan(c.stream.bytes());
@@ -591,10 +603,10 @@ TEST(ExifReaderSegments, TheFirstExifApp1IsTheBlockEvenWhenItIsBroken)
         std::vector<uint8_t> first;
     };
     const Case cases[] = {
-        {"Exif alone", {'E', 'x', 'i', 'f'}},
-        {"Exif and padding", {'E', 'x', 'i', 'f', 0, 0}},
-        {"half a TIFF header", {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0}},
-        {"a header and nothing more", {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0}},
+        { "Exif alone", { 'E', 'x', 'i', 'f' } },
+        { "Exif and padding", { 'E', 'x', 'i', 'f', 0, 0 } },
+        { "half a TIFF header", { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0 } },
+        { "a header and nothing more", { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0 } },
     };
     for (const Case& c : cases)
         expectNothing(scan(JpegStream().soi().app1(c.first).app1(good).sos().bytes()));
@@ -605,8 +617,8 @@ TEST(ExifReaderSegments, ReadsWhatATruncatedFileStillHoldsAndNothingElse)
     // Cut the file at every byte: each value is either as in the whole file or absent, never
     // garbage. The date lies right after the first image directory, the GPS values at the block's
     // end, so some cuts keep the date alone.
-    const std::vector<uint8_t> whole = JpegStream().soi().segment(0xFE, {'c'}).app1(exifPayload(photoExif().tiff()))
-                                           .sos().eoi().bytes();
+    const std::vector<uint8_t> whole
+        = JpegStream().soi().segment(0xFE, { 'c' }).app1(exifPayload(photoExif().tiff())).sos().eoi().bytes();
     const ExifMetadata full = scan(whole);
     expectPhotoValues(full);
     size_t firstWithDate = 0, firstWithLongitude = 0;
@@ -616,11 +628,11 @@ TEST(ExifReaderSegments, ReadsWhatATruncatedFileStillHoldsAndNothingElse)
         ExifReader reader;
         reader.scanJpegData(*data);
         const ExifMetadata& metadata = reader.metadata();
-        for (int32_t tag : {kDateTime, kLatitudeRef, kLongitudeRef}) {
+        for (int32_t tag : { kDateTime, kLatitudeRef, kLongitudeRef }) {
             const std::optional<std::string> text = metadata.textForTag(tag);
             EXPECT_TRUE(!text || text == full.textForTag(tag)) << "tag " << tag << " cut at " << length;
         }
-        for (int32_t tag : {kLatitude, kLongitude}) {
+        for (int32_t tag : { kLatitude, kLongitude }) {
             const std::optional<ExifGpsValue> value = metadata.gpsValueForTag(tag);
             EXPECT_TRUE(!value || sameGps(value, full.gpsValueForTag(tag))) << "tag " << tag << " cut at " << length;
         }
@@ -637,8 +649,13 @@ TEST(ExifReaderSegments, ReadsWhatATruncatedFileStillHoldsAndNothingElse)
 TEST(ExifReaderSegments, ReadsThroughAFilesDataObjectPastLargeSegments)
 {
     std::vector<uint8_t> comment(65533, 'c');
-    const std::vector<uint8_t> jpeg = JpegStream().soi().segment(0xFE, comment).segment(0xFE, comment)
-                                          .app1(exifPayload(photoExif(ByteOrder::Motorola).tiff())).sos().bytes();
+    const std::vector<uint8_t> jpeg = JpegStream()
+                                          .soi()
+                                          .segment(0xFE, comment)
+                                          .segment(0xFE, comment)
+                                          .app1(exifPayload(photoExif(ByteOrder::Motorola).tiff()))
+                                          .sos()
+                                          .bytes();
     char path[] = "/tmp/orvelo-exif-XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -659,9 +676,9 @@ TEST(ExifReaderSegments, ReadsThroughAFilesDataObjectPastLargeSegments)
 TEST(ExifReaderTiff, RejectsABadHeader)
 {
     // A first image directory with tag 1 as "N\0", which every good header below leads to.
-    auto block = [](std::vector<uint8_t> header, ByteOrder order = ByteOrder::Intel) {
+    auto block = [](const std::vector<uint8_t>& header, ByteOrder order = ByteOrder::Intel) {
         RawTiff tiff(order);
-        tiff.raw(header).u16(1).inlineEntry(1, TiffType::Ascii, 2, {'N', 0}).u32(0);
+        tiff.raw(header).u16(1).inlineEntry(1, TiffType::Ascii, 2, { 'N', 0 }).u32(0);
         return tiff.bytes;
     };
     struct Case {
@@ -670,18 +687,18 @@ TEST(ExifReaderTiff, RejectsABadHeader)
         bool found;
     };
     const Case cases[] = {
-        {"II, 42, 8", block({'I', 'I', 42, 0, 8, 0, 0, 0}), true},
-        {"MM, 42, 8", block({'M', 'M', 0, 42, 0, 0, 0, 8}, ByteOrder::Motorola), true},
-        {"byte order IM", block({'I', 'M', 42, 0, 8, 0, 0, 0}), false},
-        {"byte order MI", block({'M', 'I', 42, 0, 8, 0, 0, 0}), false},
-        {"byte order xx", block({'x', 'x', 42, 0, 8, 0, 0, 0}), false},
-        {"magic 43", block({'I', 'I', 43, 0, 8, 0, 0, 0}), false},
-        {"magic 42 in the other byte order", block({'I', 'I', 0, 42, 8, 0, 0, 0}), false},
-        {"first directory at 0", block({'I', 'I', 42, 0, 0, 0, 0, 0}), false},
-        {"first directory at 4, inside the header", block({'I', 'I', 42, 0, 4, 0, 0, 0}), false},
-        {"first directory at 7", block({'I', 'I', 42, 0, 7, 0, 0, 0}), false},
-        {"first directory at the end", block({'I', 'I', 42, 0, 26, 0, 0, 0}), false},
-        {"first directory far past the end", block({'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0xFF}), false},
+        { "II, 42, 8", block({ 'I', 'I', 42, 0, 8, 0, 0, 0 }), true },
+        { "MM, 42, 8", block({ 'M', 'M', 0, 42, 0, 0, 0, 8 }, ByteOrder::Motorola), true },
+        { "byte order IM", block({ 'I', 'M', 42, 0, 8, 0, 0, 0 }), false },
+        { "byte order MI", block({ 'M', 'I', 42, 0, 8, 0, 0, 0 }), false },
+        { "byte order xx", block({ 'x', 'x', 42, 0, 8, 0, 0, 0 }), false },
+        { "magic 43", block({ 'I', 'I', 43, 0, 8, 0, 0, 0 }), false },
+        { "magic 42 in the other byte order", block({ 'I', 'I', 0, 42, 8, 0, 0, 0 }), false },
+        { "first directory at 0", block({ 'I', 'I', 42, 0, 0, 0, 0, 0 }), false },
+        { "first directory at 4, inside the header", block({ 'I', 'I', 42, 0, 4, 0, 0, 0 }), false },
+        { "first directory at 7", block({ 'I', 'I', 42, 0, 7, 0, 0, 0 }), false },
+        { "first directory at the end", block({ 'I', 'I', 42, 0, 26, 0, 0, 0 }), false },
+        { "first directory far past the end", block({ 'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0xFF }), false },
     };
     for (const Case& c : cases) {
         const std::optional<std::string> expected = c.found ? std::optional(withNul("N")) : std::nullopt;
@@ -692,7 +709,7 @@ TEST(ExifReaderTiff, RejectsABadHeader)
 TEST(ExifReaderTiff, ReadsADirectoryAtAnOddOffset)
 {
     RawTiff tiff;
-    tiff.header(9).raw({0}).u16(1).inlineEntry(1, TiffType::Ascii, 2, {'S', 0}).u32(0);
+    tiff.header(9).raw({ 0 }).u16(1).inlineEntry(1, TiffType::Ascii, 2, { 'S', 0 }).u32(0);
     EXPECT_EQ(scanTiff(tiff.bytes).textForTag(kLatitudeRef), withNul("S"));
 }
 
@@ -702,8 +719,8 @@ TEST(ExifReaderTiff, ReadsADirectoryAtAnOddOffset)
 
 TEST(ExifReaderDirectories, AcceptsACountOneTooLargeInEveryDirectory)
 {
-    for (ByteOrder order : {ByteOrder::Intel, ByteOrder::Motorola}) {
-        for (Directory dir : {Directory::Image, Directory::Exif, Directory::Gps}) {
+    for (ByteOrder order : { ByteOrder::Intel, ByteOrder::Motorola }) {
+        for (Directory dir : { Directory::Image, Directory::Exif, Directory::Gps }) {
             ExifBuilder exif = photoExif(order);
             exif.overcount(dir);
             SCOPED_TRACE(static_cast<int>(dir));
@@ -732,17 +749,17 @@ TEST(ExifReaderDirectories, ACountOneTooLargeTakesTheNextOffsetWhereTheExtraEntr
     // 65536 begins with the two zero bytes that read as tag 0.
     RawTiff tiff(ByteOrder::Motorola);
     tiff.header(8)
-        .u16(2)                                        // at 8: count, one too large
-        .inlineEntry(kDateTime, TiffType::Ascii, 4, {'d', 'a', 't', 0})
-        .u32(26)                                       // at 22: next directory
-        .u16(1)                                        // at 26: the second image directory
-        .entry(34853, TiffType::Long, 1, 44)           // GPS pointer
+        .u16(2) // at 8: count, one too large
+        .inlineEntry(kDateTime, TiffType::Ascii, 4, { 'd', 'a', 't', 0 })
+        .u32(26) // at 22: next directory
+        .u16(1) // at 26: the second image directory
+        .entry(34853, TiffType::Long, 1, 44) // GPS pointer
         .u32(0)
-        .u16(1)                                        // at 44: the GPS directory
-        .inlineEntry(kLatitudeRef, TiffType::Ascii, 2, {'S', 0})
+        .u16(1) // at 44: the GPS directory
+        .inlineEntry(kLatitudeRef, TiffType::Ascii, 2, { 'S', 0 })
         .u32(0);
     const ExifMetadata metadata = scanTiff(tiff.bytes);
-    EXPECT_EQ(metadata.textForTag(kDateTime), std::string("dat", 4));
+    EXPECT_EQ(metadata.textForTag(kDateTime), withNul("dat"));
     EXPECT_EQ(metadata.textForTag(kLatitudeRef), withNul("S"));
 }
 
@@ -751,7 +768,7 @@ TEST(ExifReaderDirectories, ACountOfFFFFReadsTheEntriesThatFit)
     ExifBuilder exif = photoExif();
     std::vector<uint8_t> tiff = exif.tiff();
     const uint32_t gpsOffset = exif.directoryOffset(Directory::Gps).value();
-    for (uint32_t at : {8u, gpsOffset}) {
+    for (uint32_t at : { 8u, gpsOffset }) {
         std::vector<uint8_t> broken = tiff;
         broken[at] = broken[at + 1] = 0xFF;
         const std::vector<uint8_t> jpeg = jpegWithTiff(broken);
@@ -772,7 +789,7 @@ TEST(ExifReaderDirectories, CyclesEndTheWalk)
 {
     auto withPointer = [](uint16_t tag, uint32_t target) {
         ExifBuilder exif = photoExif();
-        exif.longs(Directory::Image, tag, {target});
+        exif.longs(Directory::Image, tag, { target });
         return exif;
     };
     struct Case {
@@ -783,20 +800,26 @@ TEST(ExifReaderDirectories, CyclesEndTheWalk)
     RawTiff emptySelf;
     emptySelf.header(8).u16(0).u32(8);
     RawTiff ab; // A at 8 leads to B at 26, which leads back to A
-    ab.header(8).u16(1).inlineEntry(kLatitudeRef, TiffType::Ascii, 2, {'N', 0}).u32(26)
-        .u16(1).inlineEntry(kLongitudeRef, TiffType::Ascii, 2, {'E', 0}).u32(8);
+    ab.header(8)
+        .u16(1)
+        .inlineEntry(kLatitudeRef, TiffType::Ascii, 2, { 'N', 0 })
+        .u32(26)
+        .u16(1)
+        .inlineEntry(kLongitudeRef, TiffType::Ascii, 2, { 'E', 0 })
+        .u32(8);
     const Case cases[] = {
-        {"an empty directory whose next is itself", emptySelf.bytes, false},
-        {"the first directory's next is itself", ExifBuilder(photoExif()).nextDirectory(Directory::Image, 8).tiff(),
-         true},
-        {"image directories A to B to A", ab.bytes, false},
-        {"an EXIF pointer back at the first directory", withPointer(34665, 8).tiff(), true},
-        {"the GPS directory's next is the first directory",
-         ExifBuilder(photoExif()).nextDirectory(Directory::Gps, 8).tiff(), true},
-        {"the EXIF directory's next is itself",
-         ExifBuilder(photoExif()).nextDirectory(Directory::Exif, photoExif().directoryOffset(Directory::Exif).value())
-             .tiff(),
-         true},
+        { "an empty directory whose next is itself", emptySelf.bytes, false },
+        { "the first directory's next is itself", ExifBuilder(photoExif()).nextDirectory(Directory::Image, 8).tiff(),
+            true },
+        { "image directories A to B to A", ab.bytes, false },
+        { "an EXIF pointer back at the first directory", withPointer(34665, 8).tiff(), true },
+        { "the GPS directory's next is the first directory",
+            ExifBuilder(photoExif()).nextDirectory(Directory::Gps, 8).tiff(), true },
+        { "the EXIF directory's next is itself",
+            ExifBuilder(photoExif())
+                .nextDirectory(Directory::Exif, photoExif().directoryOffset(Directory::Exif).value())
+                .tiff(),
+            true },
     };
     for (const Case& c : cases) {
         const ExifMetadata metadata = scanTiff(c.tiff);
@@ -815,9 +838,10 @@ TEST(ExifReaderDirectories, AGpsPointerAtTheFirstDirectoryReadsItAsTheGpsDirecto
     // The GPS pointer leads back to offset 8: that directory is read a second time, as the GPS
     // directory, so its tag 3 is found there.
     RawTiff tiff;
-    tiff.header(8).u16(2)
+    tiff.header(8)
+        .u16(2)
         .entry(34853, TiffType::Long, 1, 8)
-        .inlineEntry(kLongitudeRef, TiffType::Ascii, 2, {'W', 0})
+        .inlineEntry(kLongitudeRef, TiffType::Ascii, 2, { 'W', 0 })
         .u32(0);
     EXPECT_EQ(scanTiff(tiff.bytes).textForTag(kLongitudeRef), withNul("W"));
 }
@@ -827,7 +851,7 @@ TEST(ExifReaderDirectories, AnOffsetSharedByTwoKindsOfDirectoryIsReadAsEach)
     // The EXIF pointer comes first and leads to the GPS directory's offset: read as an EXIF
     // directory first, it must still be read as the GPS directory.
     ExifBuilder exif;
-    exif.gpsLatitude("N", {48, 1}, {51, 1}, {3024, 100}).gpsLongitude("W", {2, 1}, {17, 1}, {4020, 100});
+    exif.gpsLatitude("N", { 48, 1 }, { 51, 1 }, { 3024, 100 }).gpsLongitude("W", { 2, 1 }, { 17, 1 }, { 4020, 100 });
     exif = withPointerTo(exif, 34665, Directory::Gps);
     const ExifMetadata metadata = scanTiff(exif.tiff());
     EXPECT_EQ(metadata.textForTag(kLatitudeRef), withNul("N"));
@@ -847,25 +871,25 @@ TEST(ExifReaderDirectories, OnlyAWellFormedPointerLeadsToItsDirectory)
         bool found;
     };
     const Case cases[] = {
-        {"a LONG with count 1", TiffType::Long, 1, GpsDirectory, true},
-        {"pointing at the block's end", TiffType::Long, 1, EndOfBlock, false},
-        {"pointing far past the end", TiffType::Long, 1, FarPastTheEnd, false},
-        {"a SHORT", TiffType::Short, 1, GpsDirectory, false},
-        {"a count of 2", TiffType::Long, 2, GpsDirectory, false},
-        {"type 13", 13, 1, GpsDirectory, false},
+        { "a LONG with count 1", TiffType::Long, 1, GpsDirectory, true },
+        { "pointing at the block's end", TiffType::Long, 1, EndOfBlock, false },
+        { "pointing far past the end", TiffType::Long, 1, FarPastTheEnd, false },
+        { "a SHORT", TiffType::Short, 1, GpsDirectory, false },
+        { "a count of 2", TiffType::Long, 2, GpsDirectory, false },
+        { "type 13", 13, 1, GpsDirectory, false },
     };
     for (const Case& c : cases) {
         ExifBuilder exif;
-        exif.dateTime("2009:06:14 12:34:56").entry(Directory::Image, {34853, c.type, c.count, {0, 0, 0, 0}});
+        exif.dateTime("2009:06:14 12:34:56").entry(Directory::Image, { 34853, c.type, c.count, { 0, 0, 0, 0 } });
         std::vector<uint8_t> tiff = exif.tiff();
         const auto gpsOffset = static_cast<uint32_t>(tiff.size());
         RawTiff gpsDirectory;
-        gpsDirectory.u16(1).inlineEntry(kLatitudeRef, TiffType::Ascii, 2, {'N', 0}).u32(0);
+        gpsDirectory.u16(1).inlineEntry(kLatitudeRef, TiffType::Ascii, 2, { 'N', 0 }).u32(0);
         tiff.insert(tiff.end(), gpsDirectory.bytes.begin(), gpsDirectory.bytes.end());
         const uint32_t target = c.target == GpsDirectory ? gpsOffset
             : c.target == EndOfBlock                     ? static_cast<uint32_t>(tiff.size())
                                                          : 0xFFFFFFF0u;
-        const std::vector<uint8_t> field = photowriter::encode32(ByteOrder::Intel, {target});
+        const std::vector<uint8_t> field = photowriter::encode32(ByteOrder::Intel, { target });
         std::copy(field.begin(), field.end(), tiff.begin() + 8 + 2 + 12 + 8); // the pointer's value
         const ExifMetadata metadata = scanTiff(tiff);
         EXPECT_EQ(metadata.textForTag(kDateTime), kDate) << c.what;
@@ -878,8 +902,11 @@ TEST(ExifReaderDirectories, AMakerNoteIsNeverParsed)
     // A maker note that looks like a directory holding GPS tags, a pointer to itself and a huge
     // count: none of it may be read as the photo's data.
     RawTiff note;
-    note.u16(0xFFFF).inlineEntry(kLatitudeRef, TiffType::Ascii, 2, {'S', 0}).entry(34853, TiffType::Long, 1, 0)
-        .entry(kLongitudeRef, TiffType::Ascii, 0xFFFFFFFFu, 0).u32(0);
+    note.u16(0xFFFF)
+        .inlineEntry(kLatitudeRef, TiffType::Ascii, 2, { 'S', 0 })
+        .entry(34853, TiffType::Long, 1, 0)
+        .entry(kLongitudeRef, TiffType::Ascii, 0xFFFFFFFFu, 0)
+        .u32(0);
     ExifBuilder exif;
     exif.dateTime("2009:06:14 12:34:56").undefined(Directory::Exif, 37500, note.bytes);
     const ExifMetadata metadata = scanTiff(exif.tiff());
@@ -891,9 +918,9 @@ TEST(ExifReaderDirectories, AMakerNoteIsNeverParsed)
 
 TEST(ExifReaderDirectories, UnknownTypesAreSkippedAndLaterEntriesStillRead)
 {
-    for (uint16_t type : {0, 13, 14, 255, 65535}) {
+    for (uint16_t type : { 0, 13, 14, 255, 65535 }) {
         ExifBuilder exif;
-        exif.entry(Directory::Gps, {kLatitudeRef, static_cast<uint16_t>(type), 2, {'N', 0}})
+        exif.entry(Directory::Gps, { kLatitudeRef, static_cast<uint16_t>(type), 2, { 'N', 0 } })
             .ascii(Directory::Gps, kLongitudeRef, withNul("E"));
         const ExifMetadata metadata = scanTiff(exif.tiff());
         EXPECT_EQ(metadata.textForTag(kLatitudeRef), std::nullopt) << type;

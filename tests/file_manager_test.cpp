@@ -25,7 +25,8 @@ namespace {
 // Sets an environment variable (or unsets it, with none) for one test.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(std::string name, const std::optional<std::string>& value) : name_(std::move(name))
+    ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+        : name_(std::move(name))
     {
         if (const char* old = std::getenv(name_.c_str()))
             old_ = old;
@@ -92,11 +93,11 @@ TEST(DocumentsFolder, HomeComesFromTheEnvironmentInOrderAndIsMadeWhenMissing)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {temp / "own-home", temp / "xdg", temp / "own-home/Documents"},
-        {std::nullopt, temp / "xdg", temp / "xdg/Orvelo/Documents"},
-        {"", temp / "xdg", temp / "xdg/Orvelo/Documents"},                                    // empty is unset
-        {std::nullopt, "relative/xdg", temp / "user/.local/share/Orvelo/Documents"}, // relative ignored
-        {std::nullopt, std::nullopt, temp / "user/.local/share/Orvelo/Documents"},
+        { temp / "own-home", temp / "xdg", temp / "own-home/Documents" },
+        { std::nullopt, temp / "xdg", temp / "xdg/Orvelo/Documents" },
+        { "", temp / "xdg", temp / "xdg/Orvelo/Documents" }, // empty is unset
+        { std::nullopt, "relative/xdg", temp / "user/.local/share/Orvelo/Documents" }, // relative ignored
+        { std::nullopt, std::nullopt, temp / "user/.local/share/Orvelo/Documents" },
     };
     ScopedEnvironment home("HOME", temp / "user");
     for (const Case& c : cases) {
@@ -115,15 +116,19 @@ TEST(DocumentsFolder, EveryCallSeesTheCurrentEnvironment)
     {
         ScopedEnvironment orvelo("ORVELO_HOME", temp / "first");
         EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).at(0),
-                  temp / "first/Documents");
+            temp / "first/Documents");
     }
-    ScopedEnvironment orvelo("ORVELO_HOME", temp / "second");
+    {
+        ScopedEnvironment orvelo("ORVELO_HOME", temp / "second");
+        EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).at(0),
+            temp / "second/Documents");
+    }
+    // Back to a home given before: the same folder, made again since it was removed meanwhile.
+    fs::remove_all(temp / "first");
+    ScopedEnvironment orvelo("ORVELO_HOME", temp / "first");
     EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).at(0),
-              temp / "second/Documents");
-    fs::remove_all(temp / "second");
-    EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).at(0),
-              temp / "second/Documents");
-    EXPECT_TRUE(fs::is_directory(temp / "second/Documents")) << "made again after it was removed";
+        temp / "first/Documents");
+    EXPECT_TRUE(fs::is_directory(temp / "first/Documents"));
 }
 
 TEST(DocumentsFolder, TildeFormAndUnknownKinds)
@@ -131,12 +136,12 @@ TEST(DocumentsFolder, TildeFormAndUnknownKinds)
     TempFolder temp;
     ScopedEnvironment home("HOME", temp.path());
     ScopedEnvironment orvelo("ORVELO_HOME", "~/app");
-    EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).at(0),
-              temp / "app/Documents");
-    EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, false).at(0),
-              "~/app/Documents");
-    EXPECT_TRUE(NSSearchPathForDirectoriesInDomains(static_cast<NSSearchPathDirectory>(5), NSUserDomainMask, true)
-                    .empty());
+    EXPECT_EQ(
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).at(0), temp / "app/Documents");
+    EXPECT_EQ(
+        NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, false).at(0), "~/app/Documents");
+    EXPECT_TRUE(
+        NSSearchPathForDirectoriesInDomains(static_cast<NSSearchPathDirectory>(5), NSUserDomainMask, true).empty());
     EXPECT_TRUE(
         NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, static_cast<NSSearchPathDomainMask>(8), true).empty());
 }
@@ -148,7 +153,7 @@ TEST(FileManager, ListsEveryEntryDirectlyInTheFolderSortedByBytes)
     TempFolder temp;
     const std::string folder = temp / "pictures";
     fs::create_directory(folder);
-    for (const char* name : {"b.JPG", "B.JPG", "_x", ".MISC", "\xC3\xA9t\xC3\xA9.JPG", "z", "10", "9"})
+    for (const char* name : { "b.JPG", "B.JPG", "_x", ".MISC", "\xC3\xA9t\xC3\xA9.JPG", "z", "10", "9" })
         writeText(folder + "/" + name, "x");
     fs::create_directory(folder + "/sub");
     writeText(folder + "/sub/deeper.JPG", "x"); // not listed: the listing is not recursive
@@ -156,8 +161,8 @@ TEST(FileManager, ListsEveryEntryDirectlyInTheFolderSortedByBytes)
 
     const auto names = NSFileManager::defaultManager().directoryContentsAtPath(folder);
     ASSERT_TRUE(names);
-    const std::vector<std::string> expected = {".MISC", "10",  "9",     "B.JPG", "_x", "b.JPG", "dangling",
-                                               "sub",   "z",   "\xC3\xA9t\xC3\xA9.JPG"};
+    const std::vector<std::string> expected
+        = { ".MISC", "10", "9", "B.JPG", "_x", "b.JPG", "dangling", "sub", "z", "\xC3\xA9t\xC3\xA9.JPG" };
     EXPECT_EQ(*names, expected);
 }
 
@@ -176,14 +181,14 @@ TEST(FileManager, WhatCanBeListedAsAFolder)
         std::optional<std::vector<std::string>> listing;
     };
     const std::vector<Case> cases = {
-        {"empty", std::vector<std::string>{}},
-        {"full", std::vector<std::string>{"a"}},
-        {"link-to-folder", std::vector<std::string>{"a"}},
-        {"file", std::nullopt},
-        {"link-to-file", std::nullopt},
-        {"dangling", std::nullopt},
-        {"missing", std::nullopt},
-        {"file/below-a-file", std::nullopt},
+        { "empty", std::vector<std::string> {} },
+        { "full", std::vector<std::string> { "a" } },
+        { "link-to-folder", std::vector<std::string> { "a" } },
+        { "file", std::nullopt },
+        { "link-to-file", std::nullopt },
+        { "dangling", std::nullopt },
+        { "missing", std::nullopt },
+        { "file/below-a-file", std::nullopt },
     };
     const NSFileManager& manager = NSFileManager::defaultManager();
     for (const Case& c : cases) {
@@ -249,15 +254,12 @@ TEST(PathUtilities, AppendingAComponentUsesOneSeparator)
         const char* component;
         const char* joined;
     };
-    for (const Case& c : std::vector<Case>{{"/home/Documents", "pictures", "/home/Documents/pictures"},
-                                           {"/home/Documents/", "pictures", "/home/Documents/pictures"},
-                                           {"/home/Documents//", "/pictures", "/home/Documents/pictures"},
-                                           {"/home/Documents", "pictures/", "/home/Documents/pictures"},
-                                           {"/", "pictures", "/pictures"},
-                                           {"", "pictures", "pictures"},
-                                           {"relative", "IMG.JPG", "relative/IMG.JPG"},
-                                           {"/home", "", "/home"},
-                                           {"/home/", "", "/home"}})
+    for (const Case& c : std::vector<Case> { { "/home/Documents", "pictures", "/home/Documents/pictures" },
+             { "/home/Documents/", "pictures", "/home/Documents/pictures" },
+             { "/home/Documents//", "/pictures", "/home/Documents/pictures" },
+             { "/home/Documents", "pictures/", "/home/Documents/pictures" }, { "/", "pictures", "/pictures" },
+             { "", "pictures", "pictures" }, { "relative", "IMG.JPG", "relative/IMG.JPG" }, { "/home", "", "/home" },
+             { "/home/", "", "/home" } })
         EXPECT_EQ(stringByAppendingPathComponent(c.path, c.component), c.joined) << c.path << " + " << c.component;
 }
 
@@ -268,17 +270,11 @@ TEST(PathUtilities, LastComponentAndExtension)
         const char* last;
         const char* extension;
     };
-    for (const Case& c : std::vector<Case>{{"/pictures/IMG_0001.JPG", "IMG_0001.JPG", "JPG"},
-                                           {"IMG_0001.jpg", "IMG_0001.jpg", "jpg"},
-                                           {"IMG_0002.JPEG", "IMG_0002.JPEG", "JPEG"},
-                                           {"archive.tar.gz", "archive.tar.gz", "gz"},
-                                           {"/pictures/.MISC", ".MISC", "MISC"},
-                                           {"/pictures/folder.JPG/", "folder.JPG", "JPG"},
-                                           {"/a.b/c", "c", ""},
-                                           {"trailing.", "trailing.", ""},
-                                           {"noext", "noext", ""},
-                                           {"/", "/", ""},
-                                           {"", "", ""}}) {
+    for (const Case& c : std::vector<Case> { { "/pictures/IMG_0001.JPG", "IMG_0001.JPG", "JPG" },
+             { "IMG_0001.jpg", "IMG_0001.jpg", "jpg" }, { "IMG_0002.JPEG", "IMG_0002.JPEG", "JPEG" },
+             { "archive.tar.gz", "archive.tar.gz", "gz" }, { "/pictures/.MISC", ".MISC", "MISC" },
+             { "/pictures/folder.JPG/", "folder.JPG", "JPG" }, { "/a.b/c", "c", "" }, { "trailing.", "trailing.", "" },
+             { "noext", "noext", "" }, { "/", "/", "" }, { "", "", "" } }) {
         EXPECT_EQ(lastPathComponent(c.path), c.last) << c.path;
         EXPECT_EQ(pathExtension(c.path), c.extension) << c.path;
     }
@@ -303,14 +299,10 @@ TEST(PathUtilities, ReplacesEveryOccurrence)
         const char* replacement;
         const char* result;
     };
-    for (const Case& c : std::vector<Case>{{"IMG_0001.JPG", "JPG", "THM", "IMG_0001.THM"},
-                                           {"JPG_0001.JPG", "JPG", "THM", "THM_0001.THM"},
-                                           {"JPGJPG", "JPG", "THM", "THMTHM"},
-                                           {"img.jpg", "JPG", "THM", "img.jpg"},
-                                           {"aaa", "aa", "b", "ba"},
-                                           {"abc", "", "x", "abc"},
-                                           {"abc", "b", "", "ac"},
-                                           {"", "JPG", "THM", ""}})
+    for (const Case& c : std::vector<Case> { { "IMG_0001.JPG", "JPG", "THM", "IMG_0001.THM" },
+             { "JPG_0001.JPG", "JPG", "THM", "THM_0001.THM" }, { "JPGJPG", "JPG", "THM", "THMTHM" },
+             { "img.jpg", "JPG", "THM", "img.jpg" }, { "aaa", "aa", "b", "ba" }, { "abc", "", "x", "abc" },
+             { "abc", "b", "", "ac" }, { "", "JPG", "THM", "" } })
         EXPECT_EQ(stringByReplacingOccurrencesOfString(c.text, c.target, c.replacement), c.result) << c.text;
 }
 
@@ -339,7 +331,7 @@ TEST(FileData, FileShortenedAfterOpeningYieldsWhatIsLeft)
 {
     TempFolder temp;
     const std::string path = temp / "IMG.JPG";
-    std::vector<uint8_t> bytes(300 * 1024);
+    std::vector<uint8_t> bytes(size_t{300} * 1024);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 7);
     photowriter::writeFile(path, bytes);
@@ -348,21 +340,21 @@ TEST(FileData, FileShortenedAfterOpeningYieldsWhatIsLeft)
     ASSERT_TRUE(data);
     EXPECT_EQ(data->length(), bytes.size());
     ASSERT_EQ(data->prefix(10).size(), 10u); // the first block is in memory now
-    ASSERT_EQ(::truncate(path.c_str(), 100 * 1024), 0);
+    ASSERT_EQ(::truncate(path.c_str(), off_t{100} * 1024), 0);
 
     EXPECT_EQ(data->length(), bytes.size()) << "the size when opened";
     EXPECT_EQ(data->bytes().size(), 100u * 1024);
     EXPECT_TRUE(std::equal(data->bytes().begin(), data->bytes().end(), bytes.begin()));
     uint8_t tail[16];
-    EXPECT_EQ(data->getBytes(tail, 200 * 1024, sizeof tail), 0u);
+    EXPECT_EQ(data->getBytes(tail, uint64_t{200} * 1024, sizeof tail), 0u);
 }
 
 // ---- Images ------------------------------------------------------------------------------------
 
 namespace {
 
-std::vector<uint8_t> jpeg(int width, int height,
-                          const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& segments = {})
+std::vector<uint8_t> jpeg(
+    int width, int height, const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& segments = {})
 {
     return photowriter::encodeJpeg(photowriter::testPattern(width, height, 3), 80, segments);
 }
@@ -372,7 +364,7 @@ size_t startOfScan(const std::vector<uint8_t>& bytes)
 {
     size_t at = 2;
     while (at + 4 <= bytes.size() && bytes[at + 1] != 0xDA)
-        at += 2 + (size_t{bytes[at + 2]} << 8 | bytes[at + 3]);
+        at += 2 + (size_t { bytes[at + 2] } << 8 | bytes[at + 3]);
     return at;
 }
 
@@ -383,7 +375,7 @@ TEST(Image, SizeComesFromTheFrameHeader)
     const struct {
         int width;
         int height;
-    } sizes[] = {{1, 1}, {64, 48}, {17, 333}, {1000, 7}};
+    } sizes[] = { { 1, 1 }, { 64, 48 }, { 17, 333 }, { 1000, 7 } };
     for (const auto& s : sizes) {
         const auto image = UIImage::imageWithData(NSData::dataWithBytes(jpeg(s.width, s.height)));
         ASSERT_TRUE(image) << s.width << "x" << s.height;
@@ -394,8 +386,8 @@ TEST(Image, SizeComesFromTheFrameHeader)
 TEST(Image, HeaderSegmentsLongerThanTheFirstReadAreReadOnward)
 {
     // Four 60 KiB APP2 segments put the frame header a quarter of a megabyte into the file.
-    const std::vector<uint8_t> filler(60 * 1024, 0x5A);
-    const auto bytes = jpeg(40, 30, {{0xE2, filler}, {0xE2, filler}, {0xE2, filler}, {0xE2, filler}});
+    const std::vector<uint8_t> filler(size_t{60} * 1024, 0x5A);
+    const auto bytes = jpeg(40, 30, { { 0xE2, filler }, { 0xE2, filler }, { 0xE2, filler }, { 0xE2, filler } });
     ASSERT_GT(startOfScan(bytes), 240u * 1024);
     const auto image = UIImage::initWithData(NSData::dataWithBytes(bytes));
     ASSERT_TRUE(image);
@@ -419,14 +411,15 @@ TEST(Image, DataThatIsNotAnImageGivesNone)
         std::vector<uint8_t> bytes;
     };
     const std::vector<Case> cases = {
-        {"empty", {}},
-        {"one byte", {0xFF}},
-        {"only SOI", {0xFF, 0xD8}},
-        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
-        {"PNG signature", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}},
-        {"SOI then EOI", {0xFF, 0xD8, 0xFF, 0xD9}},
-        {"cut before the start of scan", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(sos))},
-        {"cut halfway through the header", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(sos / 2))},
+        { "empty", {} },
+        { "one byte", { 0xFF } },
+        { "only SOI", { 0xFF, 0xD8 } },
+        { "text", { 'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd' } },
+        { "PNG signature", { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13 } },
+        { "SOI then EOI", { 0xFF, 0xD8, 0xFF, 0xD9 } },
+        { "cut before the start of scan", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(sos)) },
+        { "cut halfway through the header",
+            std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(sos / 2)) },
     };
     for (const Case& c : cases)
         EXPECT_FALSE(UIImage::initWithData(NSData::dataWithBytes(c.bytes))) << c.what;

@@ -70,7 +70,7 @@ private:
 // A small photo with the given EXIF block.
 std::vector<uint8_t> photoWith(const ExifBuilder& exif, int width = 16, int height = 12)
 {
-    return photowriter::encodeJpeg(photowriter::testPattern(width, height, 7), 80, {{0xE1, exif.app1()}});
+    return photowriter::encodeJpeg(photowriter::testPattern(width, height, 7), 80, { { 0xE1, exif.app1() } });
 }
 
 std::vector<uint8_t> geotagged(double latitude, double longitude, int width = 16, int height = 12)
@@ -151,7 +151,7 @@ TEST_F(PhotoScan, LinkedFolderIsWalkedThroughTheLinkWithItsThumbnailFolderAsAnEn
     const auto records = handler->allPhotoLocations();
     ASSERT_EQ(records->size(), 1u);
     EXPECT_EQ(records->at(0)->photoPath(), picture("IMG_0001.JPG")) << "the path through the link";
-    EXPECT_EQ(delegate->reports, (std::vector<float>{0.5f, 1.0f})) << ".MISC counts as an entry";
+    EXPECT_EQ(delegate->reports, (std::vector<float> { 0.5f, 1.0f })) << ".MISC counts as an entry";
     EXPECT_EQ(fs::read_symlink(pictures()), camera) << "a listable link is left alone";
 }
 
@@ -186,11 +186,12 @@ TEST_F(PhotoScan, OnePhotoAmongThreeEntries)
 {
     makePictureFolder();
     std::ofstream(picture("A_NOTES.txt")) << "not a photo";
-    put("B_0001.JPG", photoWith(ExifBuilder()
-                                    .dateTime(kDateTime.substr(0, 19))
-                                    .gpsLatitude("N", {46, 1}, {3, 1}, {1234, 100})
-                                    .gpsLongitude("E", {14, 1}, {30, 1}, {0, 1}),
-                                64, 48));
+    put("B_0001.JPG",
+        photoWith(ExifBuilder()
+                      .dateTime(kDateTime.substr(0, 19))
+                      .gpsLatitude("N", { 46, 1 }, { 3, 1 }, { 1234, 100 })
+                      .gpsLongitude("E", { 14, 1 }, { 30, 1 }, { 0, 1 }),
+            64, 48));
     put("C_0002.JPG", photoWith(ExifBuilder().dateTime(kDateTime.substr(0, 19)))); // no position
 
     auto handler = std::make_shared<PhotoHandler>();
@@ -198,7 +199,7 @@ TEST_F(PhotoScan, OnePhotoAmongThreeEntries)
     handler->setDelegate(delegate);
     const auto records = handler->allPhotoLocations();
 
-    EXPECT_EQ(delegate->reports, (std::vector<float>{1.0f / 3.0f, 2.0f / 3.0f, 1.0f}));
+    EXPECT_EQ(delegate->reports, (std::vector<float> { 1.0f / 3.0f, 2.0f / 3.0f, 1.0f }));
     ASSERT_EQ(records->size(), 1u);
     const PhotoLocation& record = *records->at(0);
     EXPECT_EQ(record.photoId(), 0);
@@ -216,11 +217,11 @@ TEST_F(PhotoScan, OnePhotoAmongThreeEntries)
 TEST_F(PhotoScan, OnlyTheUpperCaseJpgExtensionIsRead)
 {
     makePictureFolder();
-    for (const char* name : {"IMG_0001.jpg", "IMG_0002.JPEG", "IMG_0003.JPG", "IMG_0004.Jpg", "IMG_0005.JPG.bak",
-                             "IMG_0006", "JPG"})
+    for (const char* name :
+        { "IMG_0001.jpg", "IMG_0002.JPEG", "IMG_0003.JPG", "IMG_0004.Jpg", "IMG_0005.JPG.bak", "IMG_0006", "JPG" })
         put(name, geotagged(10, 20));
     const auto records = std::make_shared<PhotoHandler>()->allPhotoLocations();
-    EXPECT_EQ(titles(*records), (std::vector<std::string>{"IMG_0003.JPG"}));
+    EXPECT_EQ(titles(*records), (std::vector<std::string> { "IMG_0003.JPG" }));
 }
 
 TEST_F(PhotoScan, EveryJpgInTheNameBecomesThmInTheThumbnailUrl)
@@ -247,19 +248,27 @@ TEST_F(PhotoScan, CoordinatesFromDegreesMinutesSecondsAndHemisphere)
         double expectedLatitude;
         double expectedLongitude;
     };
-    const Rational minusOne{4294967295u, 1};
+    const Rational minusOne { 4294967295u, 1 };
     const std::vector<Case> cases = {
-        {"north east", "N", {{46, 1}, {3, 1}, {1234, 100}}, "E", {{14, 1}, {30, 1}, {0, 1}}, 46.05342777777778, 14.5},
-        {"south west", "S", {{46, 1}, {3, 1}, {1234, 100}}, "W", {{14, 1}, {30, 1}, {0, 1}}, -46.05342777777778, -14.5},
-        {"lower case is no hemisphere", "s", {{10, 1}, {0, 1}, {0, 1}}, "w", {{20, 1}, {0, 1}, {0, 1}}, 10, 20},
-        {"only the first letter counts", "Sx", {{10, 1}, {0, 1}, {0, 1}}, "West", {{20, 1}, {0, 1}, {0, 1}}, -10, -20},
-        {"numerator 4294967295 is -1", "N", {minusOne, {0, 1}, {0, 1}}, "E", {{1, 1}, {0, 1}, {0, 1}}, -1, 1},
-        {"denominator 4294967295 is -1", "N", {{5, 4294967295u}, {0, 1}, {0, 1}}, "E", {{1, 1}, {0, 1}, {0, 1}}, -5, 1},
-        {"negative stored and south", "S", {minusOne, {0, 1}, {0, 1}}, "E", {{0, 1}, {0, 1}, {0, 1}}, 1, 0},
-        {"minutes and seconds over their ranges", "N", {{0, 1}, {90, 1}, {7200, 1}}, "E", {{0, 1}, {0, 1}, {1, 3}},
-         (0.0 + 90.0 / 60.0) + 7200.0 / 3600.0, (0.0 + 0.0 / 60.0) + (1.0 / 3.0) / 3600.0},
+        { "north east", "N", { { 46, 1 }, { 3, 1 }, { 1234, 100 } }, "E", { { 14, 1 }, { 30, 1 }, { 0, 1 } },
+            46.05342777777778, 14.5 },
+        { "south west", "S", { { 46, 1 }, { 3, 1 }, { 1234, 100 } }, "W", { { 14, 1 }, { 30, 1 }, { 0, 1 } },
+            -46.05342777777778, -14.5 },
+        { "lower case is no hemisphere", "s", { { 10, 1 }, { 0, 1 }, { 0, 1 } }, "w", { { 20, 1 }, { 0, 1 }, { 0, 1 } },
+            10, 20 },
+        { "only the first letter counts", "Sx", { { 10, 1 }, { 0, 1 }, { 0, 1 } }, "West",
+            { { 20, 1 }, { 0, 1 }, { 0, 1 } }, -10, -20 },
+        { "numerator 4294967295 is -1", "N", { minusOne, { 0, 1 }, { 0, 1 } }, "E", { { 1, 1 }, { 0, 1 }, { 0, 1 } },
+            -1, 1 },
+        { "denominator 4294967295 is -1", "N", { { 5, 4294967295u }, { 0, 1 }, { 0, 1 } }, "E",
+            { { 1, 1 }, { 0, 1 }, { 0, 1 } }, -5, 1 },
+        { "negative stored and south", "S", { minusOne, { 0, 1 }, { 0, 1 } }, "E", { { 0, 1 }, { 0, 1 }, { 0, 1 } }, 1,
+            0 },
+        { "minutes and seconds over their ranges", "N", { { 0, 1 }, { 90, 1 }, { 7200, 1 } }, "E",
+            { { 0, 1 }, { 0, 1 }, { 1, 3 } }, (0.0 + 90.0 / 60.0) + 7200.0 / 3600.0,
+            (0.0 + 0.0 / 60.0) + (1.0 / 3.0) / 3600.0 },
     };
-    for (ByteOrder order : {ByteOrder::Intel, ByteOrder::Motorola}) {
+    for (ByteOrder order : { ByteOrder::Intel, ByteOrder::Motorola }) {
         makePictureFolder();
         for (size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
@@ -281,8 +290,8 @@ TEST_F(PhotoScan, CoordinatesFromDegreesMinutesSecondsAndHemisphere)
 
 TEST_F(PhotoScan, RecordNeedsBothReferenceTextsAndAFinitePosition)
 {
-    const Rational one{1, 1};
-    const Rational zero{0, 1};
+    const Rational one { 1, 1 };
+    const Rational zero { 0, 1 };
     struct Case {
         const char* name;
         std::function<void(ExifBuilder&)> build;
@@ -290,46 +299,61 @@ TEST_F(PhotoScan, RecordNeedsBothReferenceTextsAndAFinitePosition)
         std::optional<std::string> subtitle;
     };
     const std::vector<Case> cases = {
-        {"A_complete.JPG",
-         [&](ExifBuilder& e) { e.dateTime("2009:06:14 12:34:56").gpsLatitude("N", one, zero, zero).gpsLongitude("E", one, zero, zero); },
-         true, kDateTime},
-        {"B_no_date.JPG", [&](ExifBuilder& e) { e.gpsLatitude("N", one, zero, zero).gpsLongitude("E", one, zero, zero); },
-         true, std::nullopt},
-        {"C_no_longitude_ref.JPG",
-         [&](ExifBuilder& e) {
-             e.dateTime("2009:06:14 12:34:56").gpsLatitude("N", one, zero, zero).rationals(Directory::Gps, 4, {one, zero, zero});
-         },
-         false, std::nullopt},
-        {"D_no_latitude_ref.JPG",
-         [&](ExifBuilder& e) { e.rationals(Directory::Gps, 2, {one, zero, zero}).gpsLongitude("E", one, zero, zero); }, false,
-         std::nullopt},
-        {"E_refs_of_only_a_nul.JPG",
-         [&](ExifBuilder& e) {
-             e.ascii(Directory::Gps, 1, std::string(1, '\0')).rationals(Directory::Gps, 2, {one, zero, zero});
-             e.ascii(Directory::Gps, 3, std::string(1, '\0')).rationals(Directory::Gps, 4, {one, zero, zero});
-         },
-         true, std::nullopt},
-        {"F_empty_ref.JPG",
-         [&](ExifBuilder& e) {
-             e.ascii(Directory::Gps, 1, "").rationals(Directory::Gps, 2, {one, zero, zero}).gpsLongitude("E", one, zero, zero);
-         },
-         false, std::nullopt},
-        {"G_refs_without_positions.JPG",
-         [&](ExifBuilder& e) { e.ascii(Directory::Gps, 1, std::string("N\0", 2)).ascii(Directory::Gps, 3, std::string("E\0", 2)); },
-         false, std::nullopt},
-        {"H_zero_denominator.JPG",
-         [&](ExifBuilder& e) { e.gpsLatitude("N", {1, 0}, zero, zero).gpsLongitude("E", one, zero, zero); }, false,
-         std::nullopt},
-        {"I_zero_over_zero_seconds.JPG",
-         [&](ExifBuilder& e) { e.gpsLatitude("N", one, zero, {0, 0}).gpsLongitude("E", one, zero, zero); }, false,
-         std::nullopt},
-        {"J_refs_in_first_directory.JPG",
-         [&](ExifBuilder& e) {
-             e.ascii(Directory::Image, 1, std::string("S\0", 2)).ascii(Directory::Image, 3, std::string("W\0", 2));
-             e.rationals(Directory::Gps, 2, {one, zero, zero}).rationals(Directory::Gps, 4, {one, zero, zero});
-         },
-         true, std::nullopt},
-        {"K_no_exif.JPG", [](ExifBuilder&) {}, false, std::nullopt},
+        { "A_complete.JPG",
+            [&](ExifBuilder& e) {
+                e.dateTime("2009:06:14 12:34:56").gpsLatitude("N", one, zero, zero).gpsLongitude("E", one, zero, zero);
+            },
+            true, kDateTime },
+        { "B_no_date.JPG",
+            [&](ExifBuilder& e) { e.gpsLatitude("N", one, zero, zero).gpsLongitude("E", one, zero, zero); }, true,
+            std::nullopt },
+        { "C_no_longitude_ref.JPG",
+            [&](ExifBuilder& e) {
+                e.dateTime("2009:06:14 12:34:56")
+                    .gpsLatitude("N", one, zero, zero)
+                    .rationals(Directory::Gps, 4, { one, zero, zero });
+            },
+            false, std::nullopt },
+        { "D_no_latitude_ref.JPG",
+            [&](ExifBuilder& e) {
+                e.rationals(Directory::Gps, 2, { one, zero, zero }).gpsLongitude("E", one, zero, zero);
+            },
+            false, std::nullopt },
+        { "E_refs_of_only_a_nul.JPG",
+            [&](ExifBuilder& e) {
+                e.ascii(Directory::Gps, 1, std::string(1, '\0')).rationals(Directory::Gps, 2, { one, zero, zero });
+                e.ascii(Directory::Gps, 3, std::string(1, '\0')).rationals(Directory::Gps, 4, { one, zero, zero });
+            },
+            true, std::nullopt },
+        { "F_empty_ref.JPG",
+            [&](ExifBuilder& e) {
+                e.ascii(Directory::Gps, 1, "")
+                    .rationals(Directory::Gps, 2, { one, zero, zero })
+                    .gpsLongitude("E", one, zero, zero);
+            },
+            false, std::nullopt },
+        { "G_refs_without_positions.JPG",
+            [&](ExifBuilder& e) {
+                e.ascii(Directory::Gps, 1, std::string("N\0", 2)).ascii(Directory::Gps, 3, std::string("E\0", 2));
+            },
+            false, std::nullopt },
+        { "H_zero_denominator.JPG",
+            [&](ExifBuilder& e) {
+                e.gpsLatitude("N", { 1, 0 }, zero, zero).gpsLongitude("E", one, zero, zero);
+            },
+            false, std::nullopt },
+        { "I_zero_over_zero_seconds.JPG",
+            [&](ExifBuilder& e) {
+                e.gpsLatitude("N", one, zero, { 0, 0 }).gpsLongitude("E", one, zero, zero);
+            },
+            false, std::nullopt },
+        { "J_refs_in_first_directory.JPG",
+            [&](ExifBuilder& e) {
+                e.ascii(Directory::Image, 1, std::string("S\0", 2)).ascii(Directory::Image, 3, std::string("W\0", 2));
+                e.rationals(Directory::Gps, 2, { one, zero, zero }).rationals(Directory::Gps, 4, { one, zero, zero });
+            },
+            true, std::nullopt },
+        { "K_no_exif.JPG", [](ExifBuilder&) {}, false, std::nullopt },
     };
     makePictureFolder();
     std::vector<std::string> expected;
@@ -363,7 +387,7 @@ TEST_F(PhotoScan, RecordsKeepTheListingsByteOrderAndNumberWithoutGaps)
     put("_.JPG", geotagged(3, 3));
     fs::create_directory(picture("A_folder"));
     const auto records = std::make_shared<PhotoHandler>()->allPhotoLocations();
-    EXPECT_EQ(titles(*records), (std::vector<std::string>{"B.JPG", "_.JPG", "b.JPG"}));
+    EXPECT_EQ(titles(*records), (std::vector<std::string> { "B.JPG", "_.JPG", "b.JPG" }));
     for (size_t i = 0; i < records->size(); ++i)
         EXPECT_EQ(records->at(i)->photoId(), static_cast<int32_t>(i));
 }
@@ -399,9 +423,8 @@ TEST_F(PhotoScan, DelegatesThatTakeNoReportsGetNoCallsAndTheSameRecords)
         std::shared_ptr<RecordingDelegate> delegate;
         bool goneBeforeTheWalk;
     };
-    std::vector<Case> cases = {{"no delegate", nullptr, false},
-                               {"does not respond", silent, false},
-                               {"gone before the walk", std::make_shared<RecordingDelegate>(), true}};
+    std::vector<Case> cases = { { "no delegate", nullptr, false }, { "does not respond", silent, false },
+        { "gone before the walk", std::make_shared<RecordingDelegate>(), true } };
     for (Case& c : cases) {
         auto handler = std::make_shared<PhotoHandler>();
         handler->setDelegate(c.delegate);
@@ -419,14 +442,14 @@ TEST_F(PhotoScan, DelegatesThatTakeNoReportsGetNoCallsAndTheSameRecords)
 TEST_F(PhotoScan, DelegateIsAskedAnewBeforeEveryReport)
 {
     makePictureFolder();
-    for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"})
+    for (const char* name : { "1.txt", "2.txt", "3.txt", "4.txt" })
         std::ofstream(picture(name)) << "x";
     auto handler = std::make_shared<PhotoHandler>();
     auto delegate = std::make_shared<RecordingDelegate>();
     delegate->afterReport = [&](size_t count) { delegate->responds = count < 2; };
     handler->setDelegate(delegate);
     handler->allPhotoLocations();
-    EXPECT_EQ(delegate->reports, (std::vector<float>{0.25f, 0.5f}));
+    EXPECT_EQ(delegate->reports, (std::vector<float> { 0.25f, 0.5f }));
 }
 
 // ---- The listing ---------------------------------------------------------------------------------
@@ -438,13 +461,14 @@ TEST_F(PhotoScan, NamesAlreadyHeldAreWalkedWithoutListingTheFolder)
     put("B.JPG", geotagged(2, 2));
     put("C.JPG", geotagged(3, 3)); // in the folder, not in the names
     auto handler = std::make_shared<PhotoHandler>();
-    auto names = std::make_shared<const PhotoHandler::NameList>(PhotoHandler::NameList{"B.JPG", "GONE.JPG", "A.JPG"});
+    auto names
+        = std::make_shared<const PhotoHandler::NameList>(PhotoHandler::NameList { "B.JPG", "GONE.JPG", "A.JPG" });
     handler->setMyPictures(names);
     auto delegate = std::make_shared<RecordingDelegate>();
     handler->setDelegate(delegate);
 
     const auto first = handler->allPhotoLocations();
-    EXPECT_EQ(titles(*first), (std::vector<std::string>{"B.JPG", "A.JPG"})) << "walked as given, never sorted";
+    EXPECT_EQ(titles(*first), (std::vector<std::string> { "B.JPG", "A.JPG" })) << "walked as given, never sorted";
     EXPECT_EQ(handler->myPictures(), names);
     EXPECT_EQ(delegate->reports.size(), 3u);
 
@@ -464,7 +488,7 @@ TEST_F(PhotoScan, NoNamesOrAnEmptyListMeansTheFolderIsListed)
     handler->setMyPictures(std::make_shared<const PhotoHandler::NameList>());
     EXPECT_EQ(handler->allPhotoLocations()->size(), 1u);
     ASSERT_TRUE(handler->myPictures());
-    EXPECT_EQ(*handler->myPictures(), (PhotoHandler::NameList{"A.JPG"}));
+    EXPECT_EQ(*handler->myPictures(), (PhotoHandler::NameList { "A.JPG" }));
 
     handler->setMyPictures(nullptr);
     put("B.JPG", geotagged(2, 2));
@@ -485,7 +509,7 @@ TEST_F(PhotoScan, FolderThatVanishesDuringTheWalkIsLinkedAndTheWalkGoesOn)
     };
     handler->setDelegate(delegate);
     const auto records = handler->allPhotoLocations();
-    EXPECT_EQ(titles(*records), (std::vector<std::string>{"A.JPG"}));
+    EXPECT_EQ(titles(*records), (std::vector<std::string> { "A.JPG" }));
     EXPECT_EQ(delegate->reports.size(), 3u);
     EXPECT_TRUE(fs::is_symlink(pictures())) << "linked by the next entry's folder lookup";
 }
@@ -497,21 +521,23 @@ TEST_F(PhotoScan, EntriesThatCannotBeReadAsPhotosAreSkipped)
     makePictureFolder();
     const auto good = geotagged(45, 15);
     std::ofstream(picture("A_text.JPG")) << "this is not a JPEG file at all";
-    std::ofstream(picture("B_empty.JPG"));
+    put("B_empty.JPG", {});
     fs::create_directory(picture("C_folder.JPG"));
     fs::create_symlink(home() + "/missing.JPG", picture("D_dangling.JPG"));
     ASSERT_EQ(::mkfifo(picture("E_pipe.JPG").c_str(), 0644), 0);
     put("F_locked.JPG", good);
     fs::permissions(picture("F_locked.JPG"), fs::perms::none);
-    put("G_exif_only.JPG", photowriter::JpegStream()
-                               .soi()
-                               .app1(ExifBuilder()
-                                         .gpsLatitude("N", {45, 1}, {0, 1}, {0, 1})
-                                         .gpsLongitude("E", {15, 1}, {0, 1}, {0, 1})
-                                         .app1())
-                               .bytes());
-    put("H_soi_only.JPG", {0xFF, 0xD8});
-    put("I_bad_segment_length.JPG", photowriter::JpegStream().soi().segmentWithLength(0xE1, 0xFFFF, {'E', 'x'}).bytes());
+    put("G_exif_only.JPG",
+        photowriter::JpegStream()
+            .soi()
+            .app1(ExifBuilder()
+                      .gpsLatitude("N", { 45, 1 }, { 0, 1 }, { 0, 1 })
+                      .gpsLongitude("E", { 15, 1 }, { 0, 1 }, { 0, 1 })
+                      .app1())
+            .bytes());
+    put("H_soi_only.JPG", { 0xFF, 0xD8 });
+    put("I_bad_segment_length.JPG",
+        photowriter::JpegStream().soi().segmentWithLength(0xE1, 0xFFFF, { 'E', 'x' }).bytes());
     put("J_to_be_removed.JPG", good);
     put("K_to_be_shortened.JPG", good);
     put("L_to_be_emptied.JPG", good);
@@ -530,7 +556,7 @@ TEST_F(PhotoScan, EntriesThatCannotBeReadAsPhotosAreSkipped)
     handler->setDelegate(delegate);
     const auto records = handler->allPhotoLocations();
 
-    std::vector<std::string> expected{"G_exif_only.JPG", "Z_good.JPG"};
+    std::vector<std::string> expected { "G_exif_only.JPG", "Z_good.JPG" };
     if (::geteuid() == 0)
         expected.insert(expected.begin(), "F_locked.JPG"); // permissions do not bind root
     EXPECT_EQ(titles(*records), expected);

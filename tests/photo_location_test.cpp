@@ -15,7 +15,8 @@ TEST(PhotoLocation, NewRecordHoldsItsPointAndNothingElse)
     const struct {
         double latitude;
         double longitude;
-    } points[] = {{46.05342777777778, -14.5}, {0.0, 0.0}, {-0.0, 0.0}, {-90.0, 180.0}, {89.999999, -179.999999}};
+    } points[]
+        = { { 46.05342777777778, -14.5 }, { 0.0, 0.0 }, { -0.0, 0.0 }, { -90.0, 180.0 }, { 89.999999, -179.999999 } };
     for (const auto& p : points) {
         const auto record = PhotoLocation::initWithLatitude(p.latitude, p.longitude);
         const CLLocationCoordinate2D coordinate = record->coordinate();
@@ -42,11 +43,11 @@ TEST(PhotoLocation, StringFieldsKeepTheirOwnCopyAndClearWithNone)
         Getter get;
         Setter set;
     } fields[] = {
-        {"title", &PhotoLocation::title, &PhotoLocation::setTitle},
-        {"subtitle", &PhotoLocation::subtitle, &PhotoLocation::setSubtitle},
-        {"photoPath", &PhotoLocation::photoPath, &PhotoLocation::setPhotoPath},
-        {"photoURL", &PhotoLocation::photoURL, &PhotoLocation::setPhotoURL},
-        {"smallPhotoURL", &PhotoLocation::smallPhotoURL, &PhotoLocation::setSmallPhotoURL},
+        { "title", &PhotoLocation::title, &PhotoLocation::setTitle },
+        { "subtitle", &PhotoLocation::subtitle, &PhotoLocation::setSubtitle },
+        { "photoPath", &PhotoLocation::photoPath, &PhotoLocation::setPhotoPath },
+        { "photoURL", &PhotoLocation::photoURL, &PhotoLocation::setPhotoURL },
+        { "smallPhotoURL", &PhotoLocation::smallPhotoURL, &PhotoLocation::setSmallPhotoURL },
     };
     for (const auto& field : fields) {
         const auto record = PhotoLocation::initWithLatitude(1, 2);
@@ -94,7 +95,7 @@ TEST(PhotoLocation, SizeReadWhileWrittenIsNeverAMixOfTwoValues)
 {
     const auto record = PhotoLocation::initWithLatitude(0, 0);
     record->setSize(CGSizeMake(1, 1));
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::thread writer([&] {
         for (int i = 0; i < 200000; ++i) {
             const float side = static_cast<float>(i % 1000 + 1);

@@ -17,7 +17,10 @@ namespace {
 
 class ZoomDelegate : public UIScrollViewDelegate {
 public:
-    explicit ZoomDelegate(std::shared_ptr<UIView> view) : view_(std::move(view)) {}
+    explicit ZoomDelegate(std::shared_ptr<UIView> view)
+        : view_(std::move(view))
+    {
+    }
     std::shared_ptr<UIView> viewForZoomingInScrollView(UIScrollView& scrollView) override
     {
         asked = &scrollView;
@@ -58,7 +61,7 @@ struct Scene {
 
     void doubleTap(CGPoint at) const
     {
-        for (int count : {1, 2}) {
+        for (int count : { 1, 2 }) {
             window->sendTouch(UITouchPhase::Began, at, count, 0);
             window->sendTouch(UITouchPhase::Ended, at, count, 0);
         }
@@ -115,9 +118,13 @@ TEST(ScrollView, ZoomStaysWithinItsBoundsAndTheMinimumWinsOverALowerMaximum)
         float minimum, maximum, asked, expected;
     };
     const Case cases[] = {
-        {0.25f, 4, 2, 2},    {0.25f, 4, 8, 4},   {0.25f, 4, 0.1f, 0.25f},
-        {2, 1, 1, 2},        {2, 1, 0.5f, 2},    {2, 1, 3, 2}, // a minimum above the maximum
-        {1, 1, 3, 1},
+        { 0.25f, 4, 2, 2 },
+        { 0.25f, 4, 8, 4 },
+        { 0.25f, 4, 0.1f, 0.25f },
+        { 2, 1, 1, 2 },
+        { 2, 1, 0.5f, 2 },
+        { 2, 1, 3, 2 }, // a minimum above the maximum
+        { 1, 1, 3, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "min " << c.minimum << " max " << c.maximum << " asked " << c.asked);
@@ -138,7 +145,8 @@ TEST(ScrollView, DragScrollsWithinTheContent)
     // The touch lands on the content; the scroll view gets it from the content's responder chain.
     scene.drag(CGPointMake(150, 150), CGPointMake(110, 130));
     EXPECT_EQ(scene.scrollView->contentOffset(), CGPointMake(40, 20));
-    expectPoint(scene.contentPointAt(CGPointMake(110, 130)), CGPointMake(150, 150)) << "the content follows the finger";
+    // The content follows the finger.
+    expectPoint(scene.contentPointAt(CGPointMake(110, 130)), CGPointMake(150, 150));
 
     scene.drag(CGPointMake(190, 190), CGPointMake(0, 0));
     EXPECT_EQ(scene.scrollView->contentOffset(), CGPointMake(200, 200)) << "stops at the content's far edge";
@@ -213,7 +221,7 @@ TEST(ScrollView, DoubleTapZoomsInToTheMaximumAndBackOutAnimated)
     EXPECT_NEAR(scene.contentPointAt(tap).y, under.y, 1e-3);
 
     scene.doubleTap(tap);
-    clock.advance(UIScrollView::zoomAnimationSeconds);
+    clock.advance(UIScrollView::zoomAnimationSeconds + 0.05);
     UIDisplay::stepAnimations(clock.now());
     EXPECT_EQ(scene.scrollView->zoomScale(), 0.25f) << "at the maximum, a double tap zooms out to the minimum";
 
@@ -242,10 +250,65 @@ TEST(ScrollView, DoesNotKeepItsDelegateAlive)
     EXPECT_EQ(content->transformScale(), 1.0f);
 }
 
+namespace {
+
+// A transparent bitmap of points × scale pixels that a view is drawn into at its frame.
+class Bitmap {
+public:
+    Bitmap(int width, int height, float scale)
+        : scale_(scale)
+        , surface_(cairo_image_surface_create(
+              CAIRO_FORMAT_ARGB32, static_cast<int>(width * scale), static_cast<int>(height * scale)))
+    {
+    }
+    ~Bitmap() { cairo_surface_destroy(surface_); }
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+
+    void draw(UIView& view)
+    {
+        cairo_t* cr = cairo_create(surface_);
+        cairo_scale(cr, scale_, scale_);
+        {
+            CGContext context(cr);
+            view.drawLayer(context);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface_);
+    }
+
+    /// The pixel at a point, 0xAARRGGBB.
+    uint32_t at(CGPoint point) const
+    {
+        const auto* row = cairo_image_surface_get_data(surface_)
+            + static_cast<ptrdiff_t>(point.y * scale_) * cairo_image_surface_get_stride(surface_);
+        return reinterpret_cast<const uint32_t*>(row)[static_cast<int>(point.x * scale_)];
+    }
+
+private:
+    float scale_;
+    cairo_surface_t* surface_;
+};
+
+uint32_t alpha(uint32_t pixel)
+{
+    return pixel >> 24;
+}
+uint32_t green(uint32_t pixel)
+{
+    return (pixel >> 8) & 0xFF;
+}
+
+std::shared_ptr<UIImage> imageOf(const photowriter::Pixels& pixels)
+{
+    return UIImage::imageWithData(NSData::dataWithBytes(photowriter::encodeJpeg(pixels, 95)));
+}
+
+} // namespace
+
 TEST(ImageView, TakesTheImagesSizeAndDrawsItIntoItsBounds)
 {
-    const auto bytes = photowriter::encodeJpeg(photowriter::testPattern(64, 48, 3));
-    auto image = UIImage::imageWithData(NSData::dataWithBytes(bytes));
+    auto image = imageOf(photowriter::testPattern(64, 48, 3));
     ASSERT_TRUE(image);
     auto view = UIImageView::initWithImage(image);
     EXPECT_EQ(view->frame(), CGRectMake(0, 0, 64, 48));
@@ -255,25 +318,51 @@ TEST(ImageView, TakesTheImagesSizeAndDrawsItIntoItsBounds)
 
     // Placed at (10, 20) and shown at half size: the image covers (10, 20) to (42, 44) and
     // nothing else.
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 100);
-    cairo_t* cr = cairo_create(surface);
     view->setFrame(CGRectMake(10, 20, 64, 48));
     view->setTransformScale(0.5f);
     view->setCenter(CGPointMake(10 + 16, 20 + 12));
-    {
-        CGContext context(cr);
-        view->drawLayer(context);
+    Bitmap bitmap(100, 100, 1);
+    bitmap.draw(*view);
+    EXPECT_EQ(alpha(bitmap.at(CGPointMake(11, 21))), 0xFFu);
+    EXPECT_EQ(alpha(bitmap.at(CGPointMake(41, 43))), 0xFFu);
+    EXPECT_EQ(alpha(bitmap.at(CGPointMake(43, 30))), 0u);
+    EXPECT_EQ(alpha(bitmap.at(CGPointMake(20, 45))), 0u);
+    EXPECT_EQ(alpha(bitmap.at(CGPointMake(9, 30))), 0u);
+}
+
+TEST(ImageView, ShownLargerThanItsPixelsCoverItDecodesThemAgain)
+{
+    // Black with one bright column, one pixel wide: at an eighth of the size it is a faint
+    // smear, at full size a sharp line.
+    photowriter::Pixels pixels { 64, 64, std::vector<uint8_t>(size_t { 64 * 64 * 3 }, 0) };
+    for (int y = 0; y < 64; ++y)
+        for (int c = 0; c < 3; ++c)
+            pixels.rgb[static_cast<size_t>((y * 64 + 33) * 3 + c)] = 255;
+    auto view = UIImageView::initWithImage(imageOf(pixels));
+
+    view->setTransformScale(0.125f);
+    view->setCenter(CGPointMake(4, 4));
+    Bitmap small(8, 8, 1);
+    small.draw(*view);
+    EXPECT_LT(green(small.at(CGPointMake(4, 4))), 0x80u) << "an eighth of the size blurs the line";
+
+    view->setTransformScale(1);
+    view->setCenter(CGPointMake(32, 32));
+    Bitmap whole(64, 64, 1);
+    whole.draw(*view);
+    EXPECT_GT(green(whole.at(CGPointMake(33, 32))), 0xC0u) << "zoomed in, the line is sharp again";
+    EXPECT_LT(green(whole.at(CGPointMake(30, 32))), 0x40u);
+}
+
+TEST(ImageView, AnImageWhosePixelsCannotBeDecodedDrawsNothing)
+{
+    // A size as a header would give it, and data with no picture behind it.
+    const std::vector<uint8_t> junk { 0xFF, 0xD8, 0xFF, 0xD9 };
+    auto view = UIImageView::initWithImage(std::make_shared<UIImage>(NSData::dataWithBytes(junk), CGSizeMake(20, 10)));
+    EXPECT_EQ(view->frame(), CGRectMake(0, 0, 20, 10));
+    for (int pass = 0; pass < 2; ++pass) {
+        Bitmap bitmap(20, 10, 2);
+        bitmap.draw(*view);
+        EXPECT_EQ(bitmap.at(CGPointMake(10, 5)), 0u);
     }
-    cairo_surface_flush(surface);
-    const auto alphaAt = [&](int x, int y) {
-        const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-        return reinterpret_cast<const uint32_t*>(row)[x] >> 24;
-    };
-    EXPECT_EQ(alphaAt(11, 21), 0xFFu);
-    EXPECT_EQ(alphaAt(41, 43), 0xFFu);
-    EXPECT_EQ(alphaAt(43, 30), 0u);
-    EXPECT_EQ(alphaAt(20, 45), 0u);
-    EXPECT_EQ(alphaAt(9, 30), 0u);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
 }

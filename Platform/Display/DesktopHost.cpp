@@ -143,8 +143,6 @@ public:
             return false;
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_)
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_)
             return false;
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
         if (!texture_)
@@ -386,6 +384,11 @@ int UIApplicationMain(int, char*[], const char*, const char*)
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
     }
+    // The screen is drawn by cairo on the processor; all the renderer does is copy one texture
+    // to the window, which SDL's software renderer does at once, where a GPU context would first
+    // cost its start (about 100 ms with Mesa's software GL). SDL_RENDER_DRIVER still overrides.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "Orvelo: no display to open a window on (%s)\n", SDL_GetError());

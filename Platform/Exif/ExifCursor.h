@@ -11,7 +11,11 @@
 
 class ExifCursor {
 public:
-    ExifCursor(std::span<const uint8_t> data, bool bigEndian) : data_(data), bigEndian_(bigEndian) {}
+    ExifCursor(std::span<const uint8_t> data, bool bigEndian)
+        : data_(data)
+        , bigEndian_(bigEndian)
+    {
+    }
 
     void setBigEndian(bool bigEndian) { bigEndian_ = bigEndian; }
 

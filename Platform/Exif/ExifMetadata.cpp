@@ -25,7 +25,7 @@ constexpr uint32_t kEntrySize = 12;
 // value cannot be located: 0.
 uint32_t typeSize(uint16_t type)
 {
-    static constexpr uint8_t sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    static constexpr uint8_t sizes[] = { 0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8 };
     return type < sizeof sizes ? sizes[type] : 0;
 }
 
@@ -34,6 +34,7 @@ uint32_t typeSize(uint16_t type)
 struct TagRange {
     uint16_t first, last;
 };
+// clang-format off
 constexpr TagRange kExifDirectoryTags[] = {
     {33434, 33434}, {33437, 33437}, {34850, 34850}, {34852, 34852}, {34855, 34856}, {34864, 34869},
     {36864, 36864}, {36867, 36868}, {36880, 36882}, {37121, 37122}, {37377, 37386}, {37396, 37396},
@@ -41,11 +42,12 @@ constexpr TagRange kExifDirectoryTags[] = {
     {41486, 41488}, {41492, 41493}, {41495, 41495}, {41728, 41730}, {41985, 41996}, {42016, 42016},
     {42032, 42037}, {42080, 42082}, {42240, 42240},
 };
+// clang-format on
 constexpr uint16_t kLastGpsTag = 26;
 
 const char* kindName(int kind)
 {
-    static const char* const names[] = {"image", "EXIF", "GPS"};
+    static const char* const names[] = { "image", "EXIF", "GPS" };
     return names[kind];
 }
 
@@ -60,7 +62,7 @@ namespace {
 // One directory as the walk reads it.
 struct DirectoryRead {
     uint32_t entryCount = 0; // whole entries within the block, the count's extra one left out
-    uint32_t next = 0;       // the next-directory offset, 0 when there is none or it cannot be read
+    uint32_t next = 0; // the next-directory offset, 0 when there is none or it cannot be read
 };
 
 // TIFF 6.0, section 2, "Image File Directory": a 2-byte count, that many 12-byte entries (tag,
@@ -76,9 +78,9 @@ std::optional<DirectoryRead> readDirectory(ExifCursor& cursor, uint32_t offset)
         return std::nullopt;
 
     DirectoryRead read;
-    const uint64_t first = uint64_t{offset} + 2;
+    const uint64_t first = uint64_t { offset } + 2;
     for (uint32_t index = 0; index < count; ++index) {
-        const uint64_t entry = first + uint64_t{index} * kEntrySize;
+        const uint64_t entry = first + uint64_t { index } * kEntrySize;
         if (!cursor.contains(entry, 2))
             return read;
         cursor.seek(entry);
@@ -93,7 +95,7 @@ std::optional<DirectoryRead> readDirectory(ExifCursor& cursor, uint32_t offset)
             return read;
         ++read.entryCount;
     }
-    const uint64_t nextField = first + uint64_t{count} * kEntrySize;
+    const uint64_t nextField = first + uint64_t { count } * kEntrySize;
     if (cursor.contains(nextField, 4)) {
         cursor.seek(nextField);
         read.next = cursor.u32();
@@ -128,11 +130,11 @@ void ExifMetadata::readTiff(std::vector<uint8_t> tiff)
     if (!cursor || magic != 42 || firstOffset < kHeaderSize) {
         if (ExifReaderDebug)
             NSLog("ExifReader: TIFF header unreadable (magic %u, first directory at %u, block of %zu bytes)", magic,
-                  firstOffset, tiff_.size());
+                firstOffset, tiff_.size());
         return;
     }
 
-    std::deque<std::pair<uint32_t, Kind>> pending = {{firstOffset, Image}};
+    std::deque<std::pair<uint32_t, Kind>> pending = { { firstOffset, Image } };
     std::set<std::pair<uint32_t, Kind>> visited;
     uint64_t entryBudget = tiff_.size();
     while (!pending.empty()) {
@@ -140,7 +142,7 @@ void ExifMetadata::readTiff(std::vector<uint8_t> tiff)
         pending.pop_front();
         if (kind != Image && directories_[kind])
             continue;
-        if (!visited.insert({offset, kind}).second) {
+        if (!visited.insert({ offset, kind }).second) {
             if (ExifReaderDebug)
                 NSLog("ExifReader: %s directory at %u already read", kindName(kind), offset);
             continue;
@@ -150,26 +152,26 @@ void ExifMetadata::readTiff(std::vector<uint8_t> tiff)
         if (!read) {
             if (ExifReaderDebug)
                 NSLog("ExifReader: %s directory at %u lies outside the block of %zu bytes", kindName(kind), offset,
-                      tiff_.size());
+                    tiff_.size());
             continue;
         }
         if (read->entryCount + 1 > entryBudget) {
             if (ExifReaderDebug)
                 NSLog("ExifReader: directories read up to the block's size; %s directory at %u left out",
-                      kindName(kind), offset);
+                    kindName(kind), offset);
             return;
         }
         entryBudget -= read->entryCount + 1;
         if (ExifReaderDebug)
             NSLog("ExifReader: %s directory at %u: %u entries, next at %u", kindName(kind), offset, read->entryCount,
-                  read->next);
+                read->next);
         if (!directories_[kind])
-            directories_[kind] = DirectoryRef{offset, read->entryCount};
+            directories_[kind] = DirectoryRef { offset, read->entryCount };
         if (kind != Image)
             continue;
 
         for (uint32_t index = 0; index < read->entryCount; ++index) {
-            reader.seek(uint64_t{offset} + 2 + uint64_t{index} * kEntrySize);
+            reader.seek(uint64_t { offset } + 2 + uint64_t { index } * kEntrySize);
             const uint16_t tag = reader.u16();
             const uint16_t type = reader.u16();
             const uint32_t count = reader.u32();
@@ -177,12 +179,12 @@ void ExifMetadata::readTiff(std::vector<uint8_t> tiff)
             if (!reader || type != kTypeLong || count != 1)
                 continue;
             if (tag == kExifPointerTag)
-                pending.push_back({target, Exif});
+                pending.push_back({ target, Exif });
             else if (tag == kGpsPointerTag)
-                pending.push_back({target, Gps});
+                pending.push_back({ target, Gps });
         }
         if (read->next != 0)
-            pending.push_back({read->next, Image});
+            pending.push_back({ read->next, Image });
     }
 }
 
@@ -197,7 +199,7 @@ std::optional<ExifMetadata::EntryRef> ExifMetadata::findIn(Kind kind, uint16_t t
     const DirectoryRef& directory = *directories_[kind];
     ExifCursor cursor(tiff_, bigEndian_);
     for (uint32_t index = 0; index < directory.entryCount; ++index) {
-        const uint64_t entry = uint64_t{directory.offset} + 2 + uint64_t{index} * kEntrySize;
+        const uint64_t entry = uint64_t { directory.offset } + 2 + uint64_t { index } * kEntrySize;
         cursor.seek(entry);
         if (cursor.u16() != tag)
             continue;
@@ -205,7 +207,7 @@ std::optional<ExifMetadata::EntryRef> ExifMetadata::findIn(Kind kind, uint16_t t
         const uint32_t count = cursor.u32();
         if (!cursor)
             return std::nullopt;
-        return EntryRef{type, count, static_cast<uint32_t>(entry)};
+        return EntryRef { type, count, static_cast<uint32_t>(entry) };
     }
     return std::nullopt;
 }
@@ -234,9 +236,9 @@ std::optional<std::span<const uint8_t>> ExifMetadata::valueBytes(const EntryRef&
     const uint32_t size = typeSize(entry.type);
     if (size == 0)
         return std::nullopt;
-    const uint64_t total = uint64_t{entry.count} * size;
+    const uint64_t total = uint64_t { entry.count } * size;
     ExifCursor cursor(tiff_, bigEndian_);
-    cursor.seek(uint64_t{entry.offset} + 8);
+    cursor.seek(uint64_t { entry.offset } + 8);
     if (total > 4)
         cursor.seek(cursor.u32());
     std::span<const uint8_t> bytes = cursor.bytes(total);
@@ -268,7 +270,7 @@ std::optional<ExifGpsValue> ExifMetadata::gpsValueForTag(int32_t tag) const
     auto fraction = [&cursor] {
         const auto numerator = static_cast<int32_t>(cursor.u32());
         const auto denominator = static_cast<int32_t>(cursor.u32());
-        return ExifFraction{numerator, denominator};
+        return ExifFraction { numerator, denominator };
     };
     ExifGpsValue value;
     value.degrees = fraction();

@@ -13,8 +13,16 @@ namespace {
 // bytes in memory.
 class JpegSource {
 public:
-    explicit JpegSource(const NSData& data) : data_(&data), length_(data.length()) {}
-    explicit JpegSource(std::span<const uint8_t> bytes) : bytes_(bytes), length_(bytes.size()) {}
+    explicit JpegSource(const NSData& data)
+        : data_(&data)
+        , length_(data.length())
+    {
+    }
+    explicit JpegSource(std::span<const uint8_t> bytes)
+        : bytes_(bytes)
+        , length_(bytes.size())
+    {
+    }
 
     uint64_t length() const { return length_; }
 
@@ -80,7 +88,8 @@ std::vector<uint8_t> exifBlock(const JpegSource& source)
             ++position;
             if (!source.readExactly(&byte, position, 1)) {
                 if (ExifReaderDebug)
-                    NSLog("ExifReader: data ends in fill bytes at offset %llu", static_cast<unsigned long long>(position));
+                    NSLog("ExifReader: data ends in fill bytes at offset %llu",
+                        static_cast<unsigned long long>(position));
                 return {};
             }
         }
@@ -90,13 +99,13 @@ std::vector<uint8_t> exifBlock(const JpegSource& source)
         if (marker == 0x00) {
             if (ExifReaderDebug)
                 NSLog("ExifReader: stuffed byte where a marker belongs at offset %llu",
-                      static_cast<unsigned long long>(markerOffset));
+                    static_cast<unsigned long long>(markerOffset));
             return {};
         }
         if (marker == kSOS || marker == kEOI) {
             if (ExifReaderDebug)
                 NSLog("ExifReader: no EXIF block before marker 0x%02X at offset %llu", marker,
-                      static_cast<unsigned long long>(markerOffset));
+                    static_cast<unsigned long long>(markerOffset));
             return {};
         }
         if (isStandalone(marker))
@@ -105,14 +114,14 @@ std::vector<uint8_t> exifBlock(const JpegSource& source)
         if (!source.readExactly(two, position, 2)) {
             if (ExifReaderDebug)
                 NSLog("ExifReader: segment 0x%02X at offset %llu has no length", marker,
-                      static_cast<unsigned long long>(markerOffset));
+                    static_cast<unsigned long long>(markerOffset));
             return {};
         }
         const uint16_t length = static_cast<uint16_t>(two[0] << 8 | two[1]);
         if (length < 2) {
             if (ExifReaderDebug)
                 NSLog("ExifReader: segment 0x%02X at offset %llu has length %u", marker,
-                      static_cast<unsigned long long>(markerOffset), length);
+                    static_cast<unsigned long long>(markerOffset), length);
             return {};
         }
         const uint64_t payloadOffset = position + 2;
@@ -131,7 +140,7 @@ std::vector<uint8_t> exifBlock(const JpegSource& source)
         tiff.resize(source.read(tiff.data(), payloadOffset + kExifHeaderSize, tiff.size()));
         if (ExifReaderDebug)
             NSLog("ExifReader: EXIF block at offset %llu, TIFF block of %zu bytes (segment says %zu)",
-                  static_cast<unsigned long long>(markerOffset), tiff.size(), payloadSize - kExifHeaderSize);
+                static_cast<unsigned long long>(markerOffset), tiff.size(), payloadSize - kExifHeaderSize);
         return tiff;
     }
 }

@@ -52,7 +52,7 @@ private:
 
     enum Kind { Image = 0, Exif = 1, Gps = 2, KindCount = 3 };
     struct DirectoryRef {
-        uint32_t offset = 0;     // of the entry count, from the TIFF header
+        uint32_t offset = 0; // of the entry count, from the TIFF header
         uint32_t entryCount = 0; // entries that lie wholly within the block
     };
     struct EntryRef {

@@ -9,8 +9,10 @@
 
 namespace {
 
-// Reads go out in whole blocks: a JPEG's header segments usually fit in the first one.
-constexpr size_t kBlockSize = 64 * 1024;
+// Reads go out in whole blocks. A camera JPEG's header segments, EXIF block and thumbnail
+// included, usually fit in the first one (about 16 KB is common); what goes beyond costs a few
+// doublings. Every byte read is also a byte copied, so the block is no larger than that.
+constexpr size_t kBlockSize = size_t{16} * 1024;
 
 } // namespace
 
@@ -21,7 +23,7 @@ std::shared_ptr<NSData> NSData::dataWithContentsOfFile(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return nullptr;
@@ -40,9 +42,19 @@ std::shared_ptr<NSData> NSData::dataWithBytes(std::vector<uint8_t> bytes)
     return std::make_shared<NSData>(std::move(bytes));
 }
 
-NSData::NSData(std::vector<uint8_t> bytes) : length_(bytes.size()), buffer_(std::move(bytes)), exhausted_(true) {}
+NSData::NSData(std::vector<uint8_t> bytes)
+    : length_(bytes.size())
+    , memory_(std::move(bytes))
+    , buffered_(length_)
+    , exhausted_(true)
+{
+}
 
-NSData::NSData(int fd, size_t length) : fd_(fd), length_(length) {}
+NSData::NSData(int fd, size_t length)
+    : fd_(fd)
+    , length_(length)
+{
+}
 
 NSData::~NSData()
 {
@@ -53,26 +65,32 @@ NSData::~NSData()
 void NSData::readThrough(size_t count) const
 {
     count = std::min(count, length_);
-    if (exhausted_ || buffer_.size() >= count)
+    if (exhausted_ || buffered_ >= count)
         return;
     // Round up to whole blocks, and at least double what is held, so a growing reader costs a
     // few reads, not one per segment.
-    size_t target = std::max(count, std::min(length_, buffer_.size() * 2));
+    size_t target = std::max(count, std::min(length_, buffered_ * 2));
     target = std::min(length_, (target + kBlockSize - 1) / kBlockSize * kBlockSize);
-    size_t have = buffer_.size();
-    buffer_.resize(target);
-    while (have < target) {
-        const ssize_t got = ::pread(fd_, buffer_.data() + have, target - have, static_cast<off_t>(have));
+    if (target > capacity_) {
+        // Not zero-filled: every byte handed out has been read into it first.
+        auto grown = std::make_unique_for_overwrite<uint8_t[]>(target);
+        if (buffered_ > 0)
+            std::memcpy(grown.get(), fileBuffer_.get(), buffered_);
+        fileBuffer_ = std::move(grown);
+        capacity_ = target;
+    }
+    while (buffered_ < target) {
+        const ssize_t got
+            = ::pread(fd_, fileBuffer_.get() + buffered_, target - buffered_, static_cast<off_t>(buffered_));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
             exhausted_ = true; // the file is shorter now, or unreadable: what we have is all
             break;
         }
-        have += static_cast<size_t>(got);
+        buffered_ += static_cast<size_t>(got);
     }
-    buffer_.resize(have);
-    if (have >= length_)
+    if (buffered_ >= length_)
         exhausted_ = true;
 }
 
@@ -82,15 +100,15 @@ size_t NSData::getBytes(void* buffer, uint64_t offset, size_t count) const
         return 0;
     count = static_cast<size_t>(std::min<uint64_t>(count, length_ - offset));
     readThrough(static_cast<size_t>(offset) + count);
-    if (offset >= buffer_.size())
+    if (offset >= buffered_)
         return 0;
-    const size_t available = std::min(count, buffer_.size() - static_cast<size_t>(offset));
-    std::memcpy(buffer, buffer_.data() + offset, available);
+    const size_t available = std::min(count, buffered_ - static_cast<size_t>(offset));
+    std::memcpy(buffer, this->buffer() + offset, available);
     return available;
 }
 
 std::span<const uint8_t> NSData::prefix(size_t count) const
 {
     readThrough(count);
-    return {buffer_.data(), std::min(count, buffer_.size())};
+    return { buffer(), std::min(count, buffered_) };
 }

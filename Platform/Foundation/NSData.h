@@ -49,9 +49,13 @@ public:
 private:
     /// Makes sure the first count bytes (or as many as the file still has) are in memory.
     void readThrough(size_t count) const;
+    const uint8_t* buffer() const { return fd_ >= 0 ? fileBuffer_.get() : memory_.data(); }
 
     int fd_ = -1;
     size_t length_ = 0;
-    mutable std::vector<uint8_t> buffer_; // the first bytes, as far as they have been read
-    mutable bool exhausted_ = false;      // the file gave no more bytes than buffer_ holds
+    std::vector<uint8_t> memory_; // the bytes of data made from memory
+    mutable std::unique_ptr<uint8_t[]> fileBuffer_; // a file's first bytes, as far as read
+    mutable size_t capacity_ = 0; // of fileBuffer_
+    mutable size_t buffered_ = 0; // bytes held, from the start
+    mutable bool exhausted_ = false; // the file gives no more than buffered_
 };

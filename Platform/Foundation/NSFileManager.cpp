@@ -58,6 +58,6 @@ bool NSFileManager::createSymbolicLinkAtPath(const std::string& path, const std:
 
 bool NSFileManager::fileExistsAtPath(const std::string& path) const
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +23,7 @@ std::string userHomeDirectory()
         return home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
-    struct passwd entry {};
+    struct passwd entry { };
     struct passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
         return found->pw_dir;
@@ -52,25 +53,35 @@ std::string NSHomeDirectory()
     // A relative XDG_DATA_HOME is to be ignored, as the XDG base directory rules say.
     if (std::string data = environmentValue("XDG_DATA_HOME"); hasPrefix(data, "/"))
         return stringByAppendingPathComponent(data, "Orvelo");
-    return stringByAppendingPathComponent(stringByAppendingPathComponent(userHomeDirectory(), ".local/share"),
-                                          "Orvelo");
+    return stringByAppendingPathComponent(
+        stringByAppendingPathComponent(userHomeDirectory(), ".local/share"), "Orvelo");
 }
 
-std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory,
-                                                             NSSearchPathDomainMask domainMask, bool expandTilde)
+std::vector<std::string> NSSearchPathForDirectoriesInDomains(
+    NSSearchPathDirectory directory, NSSearchPathDomainMask domainMask, bool expandTilde)
 {
     if (directory != NSDocumentDirectory || (domainMask & NSUserDomainMask) == 0)
         return {};
     std::string documents = stringByAppendingPathComponent(NSHomeDirectory(), "Documents");
-    // One call when the folder stands, which is every call but the first.
-    makeFolders(documents);
+    {
+        // As installing an application makes its folders once, they are made once for each home
+        // the process is given, not on every lookup: callers look the folder up once per file
+        // they touch, and a mkdir per lookup would cost as much as the file's own open.
+        static std::mutex lock;
+        static std::string made;
+        std::lock_guard guard(lock);
+        if (documents != made) {
+            makeFolders(documents);
+            made = documents;
+        }
+    }
     if (!expandTilde) {
         const std::string home = userHomeDirectory();
-        if (home != "/" && hasPrefix(documents, home) &&
-            (documents.size() == home.size() || documents[home.size()] == '/'))
+        if (home != "/" && hasPrefix(documents, home)
+            && (documents.size() == home.size() || documents[home.size()] == '/'))
             documents = "~" + documents.substr(home.size());
     }
-    return {documents};
+    return { documents };
 }
 
 std::string stringByAppendingPathComponent(std::string_view path, std::string_view component)
@@ -117,8 +128,8 @@ bool hasPrefix(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-std::string stringByReplacingOccurrencesOfString(std::string_view text, std::string_view target,
-                                                 std::string_view replacement)
+std::string stringByReplacingOccurrencesOfString(
+    std::string_view text, std::string_view target, std::string_view replacement)
 {
     if (target.empty())
         return std::string(text);

@@ -9,7 +9,7 @@
 // $ORVELO_HOME when that is set, else $XDG_DATA_HOME/Orvelo, else ~/.local/share/Orvelo. It is
 // looked up anew on every call, so a program (or a test) that changes the environment sees the
 // new home at once. Like a device installing an application, the lookup makes the home and its
-// Documents folder when they are missing.
+// Documents folder when they are missing, the first time it is given that home.
 
 #include <string>
 #include <string_view>
@@ -27,8 +27,8 @@ enum NSSearchPathDomainMask {
 /// folder in the user domain, the one path "<home>/Documents" (made when missing). With
 /// expandTilde false, a path inside $HOME is given as "~/...". Empty for kinds this platform does
 /// not have.
-std::vector<std::string> NSSearchPathForDirectoriesInDomains(NSSearchPathDirectory directory,
-                                                             NSSearchPathDomainMask domainMask, bool expandTilde);
+std::vector<std::string> NSSearchPathForDirectoriesInDomains(
+    NSSearchPathDirectory directory, NSSearchPathDomainMask domainMask, bool expandTilde);
 
 /// The application's home folder (as above), without making it.
 std::string NSHomeDirectory();
@@ -54,5 +54,5 @@ bool hasPrefix(std::string_view text, std::string_view prefix);
 
 /// text with every occurrence of target replaced by replacement, left to right, not overlapping;
 /// text unchanged when target is empty.
-std::string stringByReplacingOccurrencesOfString(std::string_view text, std::string_view target,
-                                                 std::string_view replacement);
+std::string stringByReplacingOccurrencesOfString(
+    std::string_view text, std::string_view target, std::string_view replacement);

@@ -8,16 +8,19 @@
 namespace {
 
 // A camera's header segments (EXIF with its thumbnail, tables, frame header) usually end within
-// the first 64 KiB, which is also the data object's first read; a larger header costs a few
-// doublings more.
-constexpr size_t kFirstHeaderPrefix = 64 * 1024;
+// the first 16 KiB, which is also what a file's data object reads first; a longer header costs a
+// doubling or a few.
+constexpr size_t kFirstHeaderPrefix = size_t{16} * 1024;
 
 // A decompressor for one attempt at a header. A handle that failed on one header is left
 // mid-parse and would fail the next, and a new one costs well under a microsecond, so none is
 // kept.
 class Decompressor {
 public:
-    Decompressor() : handle_(tjInitDecompress()) {}
+    Decompressor()
+        : handle_(tjInitDecompress())
+    {
+    }
     ~Decompressor()
     {
         if (handle_)
@@ -51,20 +54,24 @@ std::optional<CGSize> jpegFrameSize(const NSData& data)
         int height = 0;
         int subsampling = 0;
         int colorspace = 0;
-        const int result = tjDecompressHeader3(decompressor.get(), bytes.data(), static_cast<unsigned long>(bytes.size()),
-                                               &width, &height, &subsampling, &colorspace);
+        const int result = tjDecompressHeader3(decompressor.get(), bytes.data(),
+            static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colorspace);
         if (result == 0 && width > 0 && height > 0)
             return CGSizeMake(static_cast<CGFloat>(width), static_cast<CGFloat>(height));
         if (whole)
             return width > 0 && height > 0
-                       ? std::optional(CGSizeMake(static_cast<CGFloat>(width), static_cast<CGFloat>(height)))
-                       : std::nullopt;
+                ? std::optional(CGSizeMake(static_cast<CGFloat>(width), static_cast<CGFloat>(height)))
+                : std::nullopt;
     }
 }
 
 } // namespace
 
-UIImage::UIImage(std::shared_ptr<NSData> data, CGSize size) : data_(std::move(data)), size_(size) {}
+UIImage::UIImage(std::shared_ptr<NSData> data, CGSize size)
+    : data_(std::move(data))
+    , size_(size)
+{
+}
 
 std::shared_ptr<UIImage> UIImage::initWithData(std::shared_ptr<NSData> data)
 {

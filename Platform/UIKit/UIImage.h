@@ -2,12 +2,12 @@
 // Images made from encoded file data.
 //
 // Making an image reads only the JPEG's header segments, up to its start of scan, to learn the
-// size: the photo scan makes one image per photo for its size alone, and a camera photo's pixels
+// size: images are often made for their size alone, many at a time, and a camera photo's pixels
 // cost a hundred times more to decode than its header. The image keeps its data object, so that
-// the pixels can be decoded from it when the image is first drawn.
+// the pixels can be decoded from it when the image is drawn (UIImageDecoder.h).
 //
-// An image is immutable once made; making one may happen on any thread (the scan makes them on
-// its own), drawing one on the main thread only.
+// An image is immutable once made; it may be made on any thread (a background walk of a photo
+// folder makes them on its own), and drawn on the main thread only.
 
 #include "CoreGraphics/CGGeometry.h"
 #include "Foundation/NSData.h"
@@ -20,7 +20,10 @@ class UIImage : public NSObject {
 public:
     /// An image of the data, or none when the data is not a JPEG whose header can be read.
     static std::shared_ptr<UIImage> initWithData(std::shared_ptr<NSData> data);
-    static std::shared_ptr<UIImage> imageWithData(std::shared_ptr<NSData> data) { return initWithData(std::move(data)); }
+    static std::shared_ptr<UIImage> imageWithData(std::shared_ptr<NSData> data)
+    {
+        return initWithData(std::move(data));
+    }
     /// An image of the file's contents; none when the file cannot be read or is not an image.
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
 
@@ -37,5 +40,6 @@ private:
     std::shared_ptr<NSData> data_;
     CGSize size_;
 
-    // Decoded pixels go here: decoded from data_ on the first draw, then kept for later draws.
+    // No pixels are held here: UIImageDecoder decodes them from data_ when the image is drawn,
+    // and whoever draws it keeps them.
 };

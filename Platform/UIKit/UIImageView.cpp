@@ -1,5 +1,9 @@
 #include "UIKit/UIImageView.h"
 
+#include "UIKit/UIImageDecoder.h"
+
+#include <cmath>
+
 std::shared_ptr<UIImageView> UIImageView::initWithImage(std::shared_ptr<UIImage> image)
 {
     auto view = std::make_shared<UIImageView>();
@@ -17,11 +21,26 @@ UIImageView::UIImageView()
     setUserInteractionEnabled(false);
 }
 
-void UIImageView::drawRect(CGContext& context, CGRect rect)
+void UIImageView::drawRect(CGContext& context, CGRect)
 {
-    if (!image_)
+    const CGRect box = bounds();
+    if (!image_ || undecodable_ || box.size.width <= 0 || box.size.height <= 0)
         return;
-    // The pixels are not decoded here yet: the image's place shows as a neutral grey.
-    context.setFillColor(CGColor{0.6f, 0.6f, 0.6f, 1});
-    context.fillRect(rect);
+    const CGFloat scale = context.deviceScale();
+    const CGSize wanted = CGSizeMake(std::ceil(box.size.width * scale), std::ceil(box.size.height * scale));
+    const bool covered = pixels_
+        && (pixelsAreWhole_
+            || (static_cast<CGFloat>(pixels_->width()) >= wanted.width
+                && static_cast<CGFloat>(pixels_->height()) >= wanted.height));
+    if (!covered) {
+        pixels_ = UIImageDecodeForPixelSize(*image_, wanted);
+        undecodable_ = !pixels_;
+        // The decoder gives the full size when no smaller size covers what was asked; nothing
+        // larger is to be had by asking again.
+        pixelsAreWhole_ = pixels_
+            && (static_cast<CGFloat>(pixels_->width()) < wanted.width
+                || static_cast<CGFloat>(pixels_->height()) < wanted.height);
+    }
+    if (pixels_)
+        context.drawImage(*pixels_, box);
 }

@@ -20,6 +20,8 @@ UIScrollView::UIScrollView()
 void UIScrollView::setContentSize(CGSize size)
 {
     contentSize_ = size;
+    contentSizeAsSet_ = size;
+    contentSizeScale_ = zoomScale_;
     setNeedsDisplay();
 }
 
@@ -52,27 +54,27 @@ void UIScrollView::zoomTo(CGFloat scale, CGPoint anchor)
     auto view = viewForZooming();
     if (!view || !(scale > 0))
         return;
-    const CGFloat previous = view->transformScale() > 0 ? view->transformScale() : 1;
-    const CGFloat ratio = scale / previous;
+    const CGFloat ratio = scale / zoomScale_;
     const CGPoint corner = view->frame().origin;
     view->setTransformScale(scale);
     const CGSize size = view->bounds().size;
     view->setCenter(CGPointMake(corner.x + size.width * scale / 2, corner.y + size.height * scale / 2));
     zoomScale_ = scale;
-    contentSize_ = CGSizeMake(contentSize_.width * ratio, contentSize_.height * ratio);
+    const CGFloat growth = scale / contentSizeScale_;
+    contentSize_ = CGSizeMake(contentSizeAsSet_.width * growth, contentSizeAsSet_.height * growth);
 
     // The content point under the anchor moves away from the zooming view's corner by the ratio;
     // the offset follows it so that the point stays under the anchor.
     const CGPoint offset = contentOffset();
     scrollTo(CGPointMake((offset.x + anchor.x - corner.x) * ratio + corner.x - anchor.x,
-                         (offset.y + anchor.y - corner.y) * ratio + corner.y - anchor.y));
+        (offset.y + anchor.y - corner.y) * ratio + corner.y - anchor.y));
 }
 
 void UIScrollView::animateZoomTo(CGFloat scale, CGPoint anchor)
 {
     if (!viewForZooming())
         return;
-    animation_ = ZoomAnimation{zoomScale_, scale, anchor, NSRunLoop::mainRunLoop().now()};
+    animation_ = ZoomAnimation { zoomScale_, scale, anchor, NSRunLoop::mainRunLoop().now() };
     UIDisplay::requestAnimationFrames(self<UIView>());
 }
 

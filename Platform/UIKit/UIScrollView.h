@@ -95,6 +95,10 @@ private:
 
     std::weak_ptr<UIScrollViewDelegate> delegate_;
     CGSize contentSize_;
+    // The content size as last set and the zoom scale it was set at: the size at any other zoom
+    // is worked out from these, so that many zooms do not pile up rounding errors.
+    CGSize contentSizeAsSet_;
+    CGFloat contentSizeScale_ = 1;
     CGFloat minimumZoomScale_ = 1;
     CGFloat maximumZoomScale_ = 1;
     CGFloat zoomScale_ = 1;

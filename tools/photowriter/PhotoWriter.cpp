@@ -18,32 +18,32 @@ namespace photowriter {
 
 namespace {
 
-void put16(std::vector<uint8_t>& out, ByteOrder order, uint16_t value)
-{
-    if (order == ByteOrder::Intel) {
-        out.push_back(static_cast<uint8_t>(value));
+    void put16(std::vector<uint8_t>& out, ByteOrder order, uint16_t value)
+    {
+        if (order == ByteOrder::Intel) {
+            out.push_back(static_cast<uint8_t>(value));
+            out.push_back(static_cast<uint8_t>(value >> 8));
+            return;
+        }
         out.push_back(static_cast<uint8_t>(value >> 8));
-        return;
+        out.push_back(static_cast<uint8_t>(value));
     }
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
 
-void put32(std::vector<uint8_t>& out, ByteOrder order, uint32_t value)
-{
-    if (order == ByteOrder::Intel) {
-        put16(out, order, static_cast<uint16_t>(value));
+    void put32(std::vector<uint8_t>& out, ByteOrder order, uint32_t value)
+    {
+        if (order == ByteOrder::Intel) {
+            put16(out, order, static_cast<uint16_t>(value));
+            put16(out, order, static_cast<uint16_t>(value >> 16));
+            return;
+        }
         put16(out, order, static_cast<uint16_t>(value >> 16));
-        return;
+        put16(out, order, static_cast<uint16_t>(value));
     }
-    put16(out, order, static_cast<uint16_t>(value >> 16));
-    put16(out, order, static_cast<uint16_t>(value));
-}
 
-void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes)
-{
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
+    void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes)
+    {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
 
 } // namespace
 
@@ -77,7 +77,10 @@ std::vector<uint8_t> encodeRationals(ByteOrder order, const std::vector<Rational
 // ExifBuilder: entries
 // ---------------------------------------------------------------------------------------------
 
-ExifBuilder::ExifBuilder(ByteOrder order) : order_(order) {}
+ExifBuilder::ExifBuilder(ByteOrder order)
+    : order_(order)
+{
+}
 
 ExifBuilder& ExifBuilder::dateTime(const std::string& text)
 {
@@ -86,68 +89,73 @@ ExifBuilder& ExifBuilder::dateTime(const std::string& text)
 
 ExifBuilder& ExifBuilder::ascii(Directory dir, uint16_t tag, const std::string& storedBytes)
 {
-    return entry(dir, {tag, TiffType::Ascii, static_cast<uint32_t>(storedBytes.size()),
-                       std::vector<uint8_t>(storedBytes.begin(), storedBytes.end())});
+    return entry(dir,
+        { tag, TiffType::Ascii, static_cast<uint32_t>(storedBytes.size()),
+            std::vector<uint8_t>(storedBytes.begin(), storedBytes.end()) });
 }
 
 ExifBuilder& ExifBuilder::rationals(Directory dir, uint16_t tag, const std::vector<Rational>& values)
 {
-    return entry(dir, {tag, TiffType::Rational, static_cast<uint32_t>(values.size()), encodeRationals(order_, values)});
+    return entry(
+        dir, { tag, TiffType::Rational, static_cast<uint32_t>(values.size()), encodeRationals(order_, values) });
 }
 
-ExifBuilder& ExifBuilder::srationals(Directory dir, uint16_t tag, const std::vector<std::pair<int32_t, int32_t>>& values)
+ExifBuilder& ExifBuilder::srationals(
+    Directory dir, uint16_t tag, const std::vector<std::pair<int32_t, int32_t>>& values)
 {
     std::vector<Rational> words;
+    words.reserve(values.size());
     for (const auto& [numerator, denominator] : values)
-        words.push_back({static_cast<uint32_t>(numerator), static_cast<uint32_t>(denominator)});
-    return entry(dir, {tag, TiffType::SRational, static_cast<uint32_t>(values.size()), encodeRationals(order_, words)});
+        words.push_back({ static_cast<uint32_t>(numerator), static_cast<uint32_t>(denominator) });
+    return entry(
+        dir, { tag, TiffType::SRational, static_cast<uint32_t>(values.size()), encodeRationals(order_, words) });
 }
 
 ExifBuilder& ExifBuilder::shorts(Directory dir, uint16_t tag, const std::vector<uint16_t>& values)
 {
-    return entry(dir, {tag, TiffType::Short, static_cast<uint32_t>(values.size()), encode16(order_, values)});
+    return entry(dir, { tag, TiffType::Short, static_cast<uint32_t>(values.size()), encode16(order_, values) });
 }
 
 ExifBuilder& ExifBuilder::longs(Directory dir, uint16_t tag, const std::vector<uint32_t>& values)
 {
-    return entry(dir, {tag, TiffType::Long, static_cast<uint32_t>(values.size()), encode32(order_, values)});
+    return entry(dir, { tag, TiffType::Long, static_cast<uint32_t>(values.size()), encode32(order_, values) });
 }
 
 ExifBuilder& ExifBuilder::undefined(Directory dir, uint16_t tag, const std::vector<uint8_t>& bytes)
 {
-    return entry(dir, {tag, TiffType::Undefined, static_cast<uint32_t>(bytes.size()), bytes});
+    return entry(dir, { tag, TiffType::Undefined, static_cast<uint32_t>(bytes.size()), bytes });
 }
 
 ExifBuilder& ExifBuilder::gpsLatitude(const std::string& ref, Rational deg, Rational min, Rational sec)
 {
     ascii(Directory::Gps, ExifTag::GpsLatitudeRef, ref + std::string(1, '\0'));
-    return rationals(Directory::Gps, ExifTag::GpsLatitude, {deg, min, sec});
+    return rationals(Directory::Gps, ExifTag::GpsLatitude, { deg, min, sec });
 }
 
 ExifBuilder& ExifBuilder::gpsLongitude(const std::string& ref, Rational deg, Rational min, Rational sec)
 {
     ascii(Directory::Gps, ExifTag::GpsLongitudeRef, ref + std::string(1, '\0'));
-    return rationals(Directory::Gps, ExifTag::GpsLongitude, {deg, min, sec});
+    return rationals(Directory::Gps, ExifTag::GpsLongitude, { deg, min, sec });
 }
 
 namespace {
 
-// Degrees, minutes and seconds in hundredths, from the whole number of hundredths of a second so
-// that rounding never yields 60 seconds or 60 minutes.
-void toDegreesMinutesSeconds(double degrees, Rational& deg, Rational& min, Rational& sec)
-{
-    const auto hundredths = static_cast<uint64_t>(std::llround(std::fabs(degrees) * 360000.0));
-    deg = {static_cast<uint32_t>(hundredths / 360000), 1};
-    min = {static_cast<uint32_t>(hundredths % 360000 / 6000), 1};
-    sec = {static_cast<uint32_t>(hundredths % 6000), 100};
-}
+    // Degrees, minutes and seconds in hundredths, from the whole number of hundredths of a second so
+    // that rounding never yields 60 seconds or 60 minutes.
+    void toDegreesMinutesSeconds(double degrees, Rational& deg, Rational& min, Rational& sec)
+    {
+        const auto hundredths = static_cast<uint64_t>(std::llround(std::fabs(degrees) * 360000.0));
+        deg = { static_cast<uint32_t>(hundredths / 360000), 1 };
+        min = { static_cast<uint32_t>(hundredths % 360000 / 6000), 1 };
+        sec = { static_cast<uint32_t>(hundredths % 6000), 100 };
+    }
 
 } // namespace
 
 ExifBuilder& ExifBuilder::gpsPosition(double latitude, double longitude)
 {
-    entry(Directory::Gps, {ExifTag::GpsVersion, TiffType::Byte, 4, {2, 2, 0, 0}});
-    Rational deg{}, min{}, sec{};
+    entry(Directory::Gps, { ExifTag::GpsVersion, TiffType::Byte, 4, { 2, 2, 0, 0 } });
+    Rational deg {}, min {}, sec {};
     toDegreesMinutesSeconds(latitude, deg, min, sec);
     gpsLatitude(latitude < 0 ? "S" : "N", deg, min, sec);
     toDegreesMinutesSeconds(longitude, deg, min, sec);
@@ -187,23 +195,23 @@ ExifBuilder& ExifBuilder::thumbnail(std::vector<uint8_t> jpeg)
 // Every directory and every long value starts on an even offset, as TIFF asks.
 namespace {
 
-constexpr uint32_t kHeaderSize = 8;
-constexpr int kThumbnailSlot = 3;
+    constexpr uint32_t kHeaderSize = 8;
+    constexpr int kThumbnailSlot = 3;
 
-uint32_t evenSize(size_t size)
-{
-    return static_cast<uint32_t>((size + 1) & ~size_t{1});
-}
-
-uint32_t directorySize(const std::vector<Entry>& entries)
-{
-    uint32_t size = 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
-    for (const Entry& entry : entries) {
-        if (entry.value.size() > 4)
-            size += evenSize(entry.value.size());
+    uint32_t evenSize(size_t size)
+    {
+        return static_cast<uint32_t>((size + 1) & ~size_t { 1 });
     }
-    return size;
-}
+
+    uint32_t directorySize(const std::vector<Entry>& entries)
+    {
+        uint32_t size = 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
+        for (const Entry& entry : entries) {
+            if (entry.value.size() > 4)
+                size += evenSize(entry.value.size());
+        }
+        return size;
+    }
 
 } // namespace
 
@@ -223,18 +231,18 @@ ExifBuilder::Layout ExifBuilder::layout() const
     const bool hasGps = !content(Directory::Gps).entries.empty();
     // Pointer values are filled in once the offsets are known; their size does not depend on them.
     if (hasExif)
-        layout.entries[0].push_back({ExifTag::ExifPointer, TiffType::Long, 1, encode32(order_, {0})});
+        layout.entries[0].push_back({ ExifTag::ExifPointer, TiffType::Long, 1, encode32(order_, { 0 }) });
     if (hasGps)
-        layout.entries[0].push_back({ExifTag::GpsPointer, TiffType::Long, 1, encode32(order_, {0})});
+        layout.entries[0].push_back({ ExifTag::GpsPointer, TiffType::Long, 1, encode32(order_, { 0 }) });
     if (!thumbnail_.empty()) {
         layout.entries[kThumbnailSlot] = {
-            {259, TiffType::Short, 1, encode16(order_, {6, 0})}, // Compression: JPEG
-            {513, TiffType::Long, 1, encode32(order_, {0})},     // JPEGInterchangeFormat
-            {514, TiffType::Long, 1, encode32(order_, {static_cast<uint32_t>(thumbnail_.size())})},
+            { 259, TiffType::Short, 1, encode16(order_, { 6, 0 }) }, // Compression: JPEG
+            { 513, TiffType::Long, 1, encode32(order_, { 0 }) }, // JPEGInterchangeFormat
+            { 514, TiffType::Long, 1, encode32(order_, { static_cast<uint32_t>(thumbnail_.size()) }) },
         };
     }
 
-    const bool present[4] = {true, hasExif, hasGps, !thumbnail_.empty()};
+    const bool present[4] = { true, hasExif, hasGps, !thumbnail_.empty() };
     for (int slot = 0; slot < 4; ++slot) {
         if (!present[slot])
             continue;
@@ -244,13 +252,13 @@ ExifBuilder::Layout ExifBuilder::layout() const
     if (!thumbnail_.empty()) {
         layout.thumbnailOffset = layout.end;
         layout.end += evenSize(thumbnail_.size());
-        layout.entries[kThumbnailSlot][1].value = encode32(order_, {layout.thumbnailOffset});
+        layout.entries[kThumbnailSlot][1].value = encode32(order_, { layout.thumbnailOffset });
     }
     size_t pointer = dirs_[0].entries.size();
     if (hasExif)
-        layout.entries[0][pointer++].value = encode32(order_, {*layout.offsets[1]});
+        layout.entries[0][pointer++].value = encode32(order_, { *layout.offsets[1] });
     if (hasGps)
-        layout.entries[0][pointer].value = encode32(order_, {*layout.offsets[2]});
+        layout.entries[0][pointer].value = encode32(order_, { *layout.offsets[2] });
     return layout;
 }
 
@@ -265,9 +273,9 @@ std::vector<uint8_t> ExifBuilder::tiff() const
     std::vector<uint8_t> out;
     out.reserve(layout.end);
     if (order_ == ByteOrder::Intel)
-        append(out, {'I', 'I'});
+        append(out, { 'I', 'I' });
     else
-        append(out, {'M', 'M'});
+        append(out, { 'M', 'M' });
     put16(out, order_, 42);
     put32(out, order_, kHeaderSize);
 
@@ -314,7 +322,7 @@ std::vector<uint8_t> ExifBuilder::tiff() const
 
 std::vector<uint8_t> ExifBuilder::app1() const
 {
-    std::vector<uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
+    std::vector<uint8_t> out = { 'E', 'x', 'i', 'f', 0, 0 };
     append(out, tiff());
     return out;
 }
@@ -325,26 +333,26 @@ std::vector<uint8_t> ExifBuilder::app1() const
 
 namespace {
 
-uint32_t mix(uint32_t x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
+    uint32_t mix(uint32_t x)
+    {
+        x ^= x >> 16;
+        x *= 0x7feb352dU;
+        x ^= x >> 15;
+        x *= 0x846ca68bU;
+        x ^= x >> 16;
+        return x;
+    }
 
-struct Random {
-    uint32_t state;
-    uint32_t next() { return state = mix(state + 0x9e3779b9U); }
-    int below(int bound) { return bound > 0 ? static_cast<int>(next() % static_cast<uint32_t>(bound)) : 0; }
-};
+    struct Random {
+        uint32_t state;
+        uint32_t next() { return state = mix(state + 0x9e3779b9U); }
+        int below(int bound) { return bound > 0 ? static_cast<int>(next() % static_cast<uint32_t>(bound)) : 0; }
+    };
 
-uint8_t clampByte(int value)
-{
-    return static_cast<uint8_t>(std::clamp(value, 0, 255));
-}
+    uint8_t clampByte(int value)
+    {
+        return static_cast<uint8_t>(std::clamp(value, 0, 255));
+    }
 
 } // namespace
 
@@ -356,7 +364,7 @@ Pixels testPattern(int width, int height, uint32_t seed)
     pixels.width = width;
     pixels.height = height;
     pixels.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    Random random{mix(seed ^ 0x5eed5eedU)};
+    Random random { mix(seed ^ 0x5eed5eedU) };
 
     // Sky above a horizon, ground below, each a vertical gradient between two colours of the seed.
     int sky[2][3], ground[2][3];
@@ -378,7 +386,8 @@ Pixels testPattern(int width, int height, uint32_t seed)
         uint8_t* out = &pixels.rgb[static_cast<size_t>(y) * static_cast<size_t>(width) * 3];
         for (int x = 0; x < width; ++x) {
             // A fine grain, as a sensor's noise, so files have a camera-like size.
-            const uint32_t grain = mix(static_cast<uint32_t>(x) * 73856093U ^ static_cast<uint32_t>(y) * 19349663U ^ seed);
+            const uint32_t grain
+                = mix(static_cast<uint32_t>(x) * 73856093U ^ static_cast<uint32_t>(y) * 19349663U ^ seed);
             const int shade = (x * 24) / width - 12;
             for (int i = 0; i < 3; ++i)
                 out[x * 3 + i] = clampByte(row[i] + shade + static_cast<int>((grain >> (i * 8)) % 17) - 8);
@@ -396,11 +405,11 @@ Pixels testPattern(int width, int height, uint32_t seed)
     for (int d = 0; d < discs; ++d) {
         const int cx = random.below(width), cy = random.below(height);
         const int r = unit / 20 + random.below(unit / 6 + 1);
-        const int colour[3] = {random.below(256), random.below(256), random.below(256)};
+        const int colour[3] = { random.below(256), random.below(256), random.below(256) };
         for (int y = std::max(0, cy - r); y < std::min(height, cy + r + 1); ++y) {
             for (int x = std::max(0, cx - r); x < std::min(width, cx + r + 1); ++x) {
                 const int64_t dx = x - cx, dy = y - cy;
-                if (dx * dx + dy * dy <= int64_t{r} * r)
+                if (dx * dx + dy * dy <= int64_t { r } * r)
                     paint(x, y, colour);
             }
         }
@@ -410,7 +419,7 @@ Pixels testPattern(int width, int height, uint32_t seed)
     for (int b = 0; b < bars; ++b) {
         const int x0 = random.below(width), y0 = random.below(height);
         const int w = 1 + random.below(width / 2 + 1), h = 1 + random.below(height / 8 + 1);
-        const int colour[3] = {random.below(256), random.below(256), random.below(256)};
+        const int colour[3] = { random.below(256), random.below(256), random.below(256) };
         for (int y = y0; y < std::min(height, y0 + h); ++y) {
             for (int x = x0; x < std::min(width, x0 + w); ++x)
                 paint(x, y, colour);
@@ -423,8 +432,8 @@ Pixels testPattern(int width, int height, uint32_t seed)
 // JPEG encoding
 // ---------------------------------------------------------------------------------------------
 
-std::vector<uint8_t> encodeJpeg(const Pixels& pixels, int quality,
-                                const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& segments)
+std::vector<uint8_t> encodeJpeg(
+    const Pixels& pixels, int quality, const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& segments)
 {
     if (pixels.width <= 0 || pixels.height <= 0
         || pixels.rgb.size() != static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height) * 3)
@@ -440,7 +449,7 @@ std::vector<uint8_t> encodeJpeg(const Pixels& pixels, int quality,
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     const int failed = tjCompress2(handle.get(), pixels.rgb.data(), pixels.width, 0, pixels.height, TJPF_RGB, &jpeg,
-                                   &size, TJSAMP_420, std::clamp(quality, 1, 100), 0);
+        &size, TJSAMP_420, std::clamp(quality, 1, 100), 0);
     std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
     if (failed != 0 || size < 2)
         throw std::runtime_error(std::string("encodeJpeg: ") + tjGetErrorStr2(handle.get()));
@@ -459,32 +468,33 @@ std::vector<uint8_t> encodeJpeg(const Pixels& pixels, int quality,
 }
 
 std::vector<uint8_t> geotaggedPhoto(int width, int height, double latitude, double longitude,
-                                    const std::string& dateTime, ByteOrder order, uint32_t seed)
+    const std::string& dateTime, ByteOrder order, uint32_t seed)
 {
     ExifBuilder exif(order);
     exif.dateTime(dateTime).gpsPosition(latitude, longitude);
-    return encodeJpeg(testPattern(width, height, seed), 85, {{0xE1, exif.app1()}});
+    return encodeJpeg(testPattern(width, height, seed), 85, { { 0xE1, exif.app1() } });
 }
 
 namespace {
 
-Pixels scaledDown(const Pixels& pixels, int width, int height)
-{
-    Pixels small;
-    small.width = width;
-    small.height = height;
-    small.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    for (int y = 0; y < height; ++y) {
-        const int sy = static_cast<int>(static_cast<int64_t>(y) * pixels.height / height);
-        for (int x = 0; x < width; ++x) {
-            const int sx = static_cast<int>(static_cast<int64_t>(x) * pixels.width / width);
-            const size_t from = (static_cast<size_t>(sy) * static_cast<size_t>(pixels.width) + static_cast<size_t>(sx)) * 3;
-            const size_t to = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
-            std::copy_n(&pixels.rgb[from], 3, &small.rgb[to]);
+    Pixels scaledDown(const Pixels& pixels, int width, int height)
+    {
+        Pixels small;
+        small.width = width;
+        small.height = height;
+        small.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+        for (int y = 0; y < height; ++y) {
+            const int sy = static_cast<int>(static_cast<int64_t>(y) * pixels.height / height);
+            for (int x = 0; x < width; ++x) {
+                const int sx = static_cast<int>(static_cast<int64_t>(x) * pixels.width / width);
+                const size_t from
+                    = (static_cast<size_t>(sy) * static_cast<size_t>(pixels.width) + static_cast<size_t>(sx)) * 3;
+                const size_t to = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+                std::copy_n(&pixels.rgb[from], 3, &small.rgb[to]);
+            }
         }
+        return small;
     }
-    return small;
-}
 
 } // namespace
 
@@ -492,16 +502,16 @@ std::vector<uint8_t> cameraPhoto(const CameraPhoto& photo)
 {
     const Pixels pixels = testPattern(photo.width, photo.height, photo.seed);
     ExifBuilder exif(photo.order);
-    exif.ascii(Directory::Image, ExifTag::Make, std::string("Orvelo", 7))
-        .ascii(Directory::Image, ExifTag::Model, std::string("Photo Writer", 13))
+    exif.ascii(Directory::Image, ExifTag::Make, std::string("Orvelo") + '\0')
+        .ascii(Directory::Image, ExifTag::Model, std::string("Photo Writer") + '\0')
         .dateTime(photo.dateTime)
-        .undefined(Directory::Exif, ExifTag::ExifVersion, {'0', '2', '2', '1'})
+        .undefined(Directory::Exif, ExifTag::ExifVersion, { '0', '2', '2', '1' })
         .ascii(Directory::Exif, ExifTag::DateTimeOriginal, photo.dateTime + std::string(1, '\0'))
         // A maker's private block, which readers must carry without parsing.
         .undefined(Directory::Exif, ExifTag::MakerNote, std::vector<uint8_t>(64, 0xA5))
         .gpsPosition(photo.latitude, photo.longitude)
         .thumbnail(encodeJpeg(scaledDown(pixels, 160, 120), 75));
-    return encodeJpeg(pixels, photo.quality, {{0xE1, exif.app1()}});
+    return encodeJpeg(pixels, photo.quality, { { 0xE1, exif.app1() } });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -510,7 +520,7 @@ std::vector<uint8_t> cameraPhoto(const CameraPhoto& photo)
 
 JpegStream& JpegStream::soi()
 {
-    return raw({0xFF, 0xD8});
+    return raw({ 0xFF, 0xD8 });
 }
 
 JpegStream& JpegStream::segment(uint8_t marker, const std::vector<uint8_t>& payload)
@@ -520,20 +530,20 @@ JpegStream& JpegStream::segment(uint8_t marker, const std::vector<uint8_t>& payl
 
 JpegStream& JpegStream::segmentWithLength(uint8_t marker, uint16_t lengthField, const std::vector<uint8_t>& payload)
 {
-    raw({0xFF, marker, static_cast<uint8_t>(lengthField >> 8), static_cast<uint8_t>(lengthField)});
+    raw({ 0xFF, marker, static_cast<uint8_t>(lengthField >> 8), static_cast<uint8_t>(lengthField) });
     return raw(payload);
 }
 
 JpegStream& JpegStream::sos()
 {
     // Three components, each with its table pair, the full spectral range; then scan data.
-    segment(0xDA, {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0});
-    return raw({0x12, 0x34, 0xFF, 0x00, 0x56});
+    segment(0xDA, { 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0 });
+    return raw({ 0x12, 0x34, 0xFF, 0x00, 0x56 });
 }
 
 JpegStream& JpegStream::eoi()
 {
-    return raw({0xFF, 0xD9});
+    return raw({ 0xFF, 0xD9 });
 }
 
 JpegStream& JpegStream::raw(const std::vector<uint8_t>& bytes)

@@ -152,13 +152,12 @@ Pixels testPattern(int width, int height, uint32_t seed);
 /// inserted right after SOI, each as {marker byte (e.g. 0xE1), payload}. Throws
 /// std::invalid_argument for pixels that do not fit their size or a payload over 65533 bytes, and
 /// std::runtime_error when the encoder fails.
-std::vector<uint8_t> encodeJpeg(const Pixels& pixels, int quality = 85,
-                                const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& segments = {});
+std::vector<uint8_t> encodeJpeg(
+    const Pixels& pixels, int quality = 85, const std::vector<std::pair<uint8_t, std::vector<uint8_t>>>& segments = {});
 
 /// A JPEG with DateTime (tag 306) and a GPS position, as the scan's tests and the demo need.
 std::vector<uint8_t> geotaggedPhoto(int width, int height, double latitude, double longitude,
-                                    const std::string& dateTime, ByteOrder order = ByteOrder::Intel,
-                                    uint32_t seed = 1);
+    const std::string& dateTime, ByteOrder order = ByteOrder::Intel, uint32_t seed = 1);
 
 /// A photo as a camera writes one: Make, Model, DateTime, an EXIF directory with the original date,
 /// the GPS position and a 160 by 120 thumbnail in IFD1.

@@ -1,0 +1,3 @@
+#include "PhotoViewController.h"
+
+// All of the screen's behaviour is the photo browser's.

@@ -1,0 +1,325 @@
+// ctest-labels: window
+// The real executable in a real window: under an X server of its own (Xvfb), Orvelo starts on a
+// fresh demo home, walks it, logs the region and zooms; a screenshot of the screen must show a red
+// pin at every photo's place as the region puts it, and no red elsewhere. Without a display it
+// must say so on one line and fail.
+//
+// Needs the build's Orvelo.app and orvelo-demo-home (beside it), xvfb-run and imagemagick's import.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+/// The exit status of a shell command.
+int run(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "orvelo-window-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data()) ? pattern : "";
+    }
+    ~TemporaryFolder()
+    {
+        // Kept for a look when the test failed.
+        if (!path_.empty() && !::testing::Test::HasFailure())
+            fs::remove_all(path_);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+struct Paths {
+    fs::path app, demoHome, capture;
+};
+
+Paths paths()
+{
+    const fs::path appDir = environment("ORVELO_APP_DIR");
+    return {appDir / "Orvelo", appDir.parent_path() / "orvelo-demo-home",
+            fs::path(environment("ORVELO_SOURCE_DIR")) / "tests" / "window" / "capture.sh"};
+}
+
+// ---- The demo home and the log ----
+
+struct Place {
+    std::string file;
+    double latitude, longitude;
+};
+
+std::vector<Place> makeDemoHome(const fs::path& tool, const fs::path& home)
+{
+    const fs::path listing = home.parent_path() / "places.txt";
+    EXPECT_EQ(run(quoted(tool) + " " + quoted(home) + " >" + quoted(listing)), 0);
+    std::vector<Place> places;
+    for (const auto& line : linesOf(readText(listing))) {
+        std::istringstream fields(line);
+        Place place;
+        if (fields >> place.file >> place.latitude >> place.longitude)
+            places.push_back(place);
+    }
+    return places;
+}
+
+struct Region {
+    double lowestLatitude = 0, highestLatitude = 0;
+    double centerLatitude = 0, centerLongitude = 0, latitudeDelta = 0, longitudeDelta = 0;
+};
+
+struct Log {
+    std::vector<double> progress;
+    std::optional<Region> region;
+};
+
+Log readLog(const std::string& text)
+{
+    static const std::regex progressLine(R"(^Progress: (-?[0-9]+\.[0-9]{2})$)");
+    static const std::regex extremesLine(R"(^(-?[0-9]+\.[0-9]{4}), (-?[0-9]+\.[0-9]{4})$)");
+    static const std::regex regionLine(
+        R"(^(-?[0-9]+\.[0-9]{4}), (-?[0-9]+\.[0-9]{4}), (-?[0-9]+\.[0-9]{4}), (-?[0-9]+\.[0-9]{4})$)");
+    Log log;
+    Region region;
+    bool extremes = false;
+    for (const auto& line : linesOf(text)) {
+        std::smatch m;
+        if (std::regex_match(line, m, progressLine)) {
+            log.progress.push_back(std::stod(m[1]));
+        } else if (std::regex_match(line, m, extremesLine)) {
+            region.lowestLatitude = std::stod(m[1]);
+            region.highestLatitude = std::stod(m[2]);
+            extremes = true;
+        } else if (extremes && std::regex_match(line, m, regionLine)) {
+            region.centerLatitude = std::stod(m[1]);
+            region.centerLongitude = std::stod(m[2]);
+            region.latitudeDelta = std::stod(m[3]);
+            region.longitudeDelta = std::stod(m[4]);
+            log.region = region;
+        }
+    }
+    return log;
+}
+
+// ---- The screenshot ----
+
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    bool isRed(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return false;
+        const unsigned char* p = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+        return p[0] >= 150 && p[1] <= 90 && p[2] <= 90 && p[0] - std::max(p[1], p[2]) >= 90;
+    }
+};
+
+/// A binary PPM (P6, maxval 255), as import writes it.
+Screen readPPM(const fs::path& path)
+{
+    Screen screen;
+    std::ifstream file(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    auto field = [&file](int& value) {
+        file >> std::ws;
+        while (file.peek() == '#') {
+            std::string comment;
+            std::getline(file, comment);
+            file >> std::ws;
+        }
+        file >> value;
+    };
+    file >> magic;
+    field(screen.width);
+    field(screen.height);
+    field(maxval);
+    file.get();
+    if (magic != "P6" || maxval != 255 || screen.width <= 0 || screen.height <= 0)
+        return {};
+    screen.rgb.resize(static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 3);
+    file.read(reinterpret_cast<char*>(screen.rgb.data()), static_cast<std::streamsize>(screen.rgb.size()));
+    return file ? screen : Screen{};
+}
+
+// ---- Where the region puts a place ----
+
+constexpr double degrees = M_PI / 180;
+
+double mercatorY(double latitude)
+{
+    return std::log(std::tan(M_PI / 4 + latitude * degrees / 2));
+}
+
+struct MapFrame {
+    double x, y, width, height; // in screen points
+};
+
+// The map view fills the application frame below the 20-point status bar (the navigation bar and,
+// after the zoom, the toolbar hidden) and spans the region in spherical Mercator: the region's
+// longitudes across its width, its latitudes (in Mercator) down its height.
+const MapFrame mapFrame{0, 20, 320, 460};
+
+struct ScreenPoint {
+    double x, y; // in device pixels
+};
+
+ScreenPoint project(const Region& region, double latitude, double longitude, double scale)
+{
+    const double west = region.centerLongitude - region.longitudeDelta / 2;
+    const double north = mercatorY(region.centerLatitude + region.latitudeDelta / 2);
+    const double south = mercatorY(region.centerLatitude - region.latitudeDelta / 2);
+    const double x = mapFrame.x + (longitude - west) / region.longitudeDelta * mapFrame.width;
+    const double y = mapFrame.y + (north - mercatorY(latitude)) / (north - south) * mapFrame.height;
+    return {x * scale, y * scale};
+}
+
+// A pin stands on its tip: its red head is above the place, within this box (device pixels at the
+// scale factor 2, relative to the tip).
+struct PinBox {
+    int left = -14, right = 14, top = -60, bottom = 2;
+};
+
+} // namespace
+
+TEST(Window, WithoutADisplayItSaysSoOnOneLineAndFails)
+{
+    const Paths p = paths();
+    ASSERT_TRUE(fs::exists(p.app)) << p.app;
+    TemporaryFolder folder;
+    // With the X11 driver asked for by name, and with no driver named at all.
+    for (const std::string driver : {"SDL_VIDEODRIVER=x11", "-u SDL_VIDEODRIVER"}) {
+        const fs::path err = folder.path() / "stderr.txt";
+        const int status = run("env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " ORVELO_HOME=" +
+                               quoted(folder.path().string()) + " " + quoted(p.app) + " 2>" + quoted(err));
+        EXPECT_NE(status, 0) << driver;
+        const auto lines = linesOf(readText(err));
+        ASSERT_EQ(lines.size(), 1u) << driver << ": " << readText(err);
+        EXPECT_NE(lines[0].find("display"), std::string::npos) << lines[0];
+    }
+}
+
+TEST(Window, ShowsThePinsWhereTheRegionPutsThemAndEndsCleanly)
+{
+    const Paths p = paths();
+    ASSERT_TRUE(fs::exists(p.app)) << p.app;
+    ASSERT_TRUE(fs::exists(p.demoHome)) << p.demoHome;
+    ASSERT_EQ(run("command -v xvfb-run >/dev/null && command -v import >/dev/null"), 0)
+        << "xvfb-run and import are needed (scripts/setup.sh installs them)";
+    TemporaryFolder folder;
+    const fs::path home = folder.path() / "home", out = folder.path() / "out";
+    const auto places = makeDemoHome(p.demoHome, home);
+    ASSERT_GE(places.size(), 10u);
+
+    // A screen the size of the window at the default scale factor 2.
+    ASSERT_EQ(run("xvfb-run -a -s '-screen 0 640x960x24' bash " + quoted(p.capture) + " " + quoted(p.app) + " " +
+                  quoted(home) + " " + quoted(out)),
+              0);
+
+    // The walk's progress, once per entry (the photos, and the thumbnail folder), then the region.
+    const std::string err = readText(out / "stderr.txt");
+    const Log log = readLog(err);
+    ASSERT_GE(log.progress.size(), places.size()) << err;
+    EXPECT_DOUBLE_EQ(log.progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(log.progress.begin(), log.progress.end()));
+    ASSERT_TRUE(log.region) << err;
+    const Region& region = *log.region;
+    double lowest = 90, highest = -90, west = 180, east = -180;
+    for (const auto& place : places) {
+        lowest = std::min(lowest, place.latitude);
+        highest = std::max(highest, place.latitude);
+        west = std::min(west, place.longitude);
+        east = std::max(east, place.longitude);
+    }
+    EXPECT_NEAR(region.lowestLatitude, lowest, 1e-3);
+    EXPECT_NEAR(region.highestLatitude, highest, 1e-3);
+    EXPECT_NEAR(region.centerLatitude, (lowest + highest) / 2, 1e-3);
+    EXPECT_NEAR(region.centerLongitude, (west + east) / 2, 1e-3);
+    EXPECT_NEAR(region.latitudeDelta, highest - lowest, 1e-3);
+    EXPECT_NEAR(region.longitudeDelta, east - west, 1e-3);
+
+    // Closing ends the application cleanly.
+    EXPECT_EQ(linesOf(readText(out / "status")), std::vector<std::string>{"0"}) << err;
+
+    const Screen screen = readPPM(out / "screen.ppm");
+    ASSERT_EQ(screen.width, 640);
+    ASSERT_EQ(screen.height, 960);
+
+    // A red pin at every place; red nowhere but in the pins.
+    const PinBox box;
+    std::vector<ScreenPoint> tips;
+    for (const auto& place : places) {
+        const ScreenPoint tip = project(region, place.latitude, place.longitude, 2);
+        tips.push_back(tip);
+        int red = 0;
+        for (int y = box.top; y <= box.bottom; ++y)
+            for (int x = box.left; x <= box.right; ++x)
+                red += screen.isRed(static_cast<int>(tip.x) + x, static_cast<int>(tip.y) + y);
+        EXPECT_GE(red, 20) << place.file << " (" << place.latitude << ", " << place.longitude << ") should have its pin at "
+                           << tip.x << ", " << tip.y;
+    }
+    int stray = 0;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) {
+            if (!screen.isRed(x, y))
+                continue;
+            const bool inAPin = std::any_of(tips.begin(), tips.end(), [&](const ScreenPoint& tip) {
+                const double dx = x - tip.x, dy = y - tip.y;
+                return dx >= box.left && dx <= box.right && dy >= box.top && dy <= box.bottom;
+            });
+            stray += !inAPin;
+        }
+    EXPECT_LE(stray, 8) << "red pixels outside every pin";
+}
