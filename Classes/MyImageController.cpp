@@ -9,6 +9,7 @@
 
 MyImageController::~MyImageController()
 {
+    // The fields go in this order, before the base's teardown.
     scrollView_.reset();
     containerView_.reset();
     imagePath_.reset();

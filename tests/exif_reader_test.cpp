@@ -787,6 +787,8 @@ TEST(ExifReaderDirectories, ACountOfFFFFReadsTheEntriesThatFit)
 
 TEST(ExifReaderDirectories, CyclesEndTheWalk)
 {
+    // Each scan must return (a reader that loops runs into the suite's timeout); where the photo's
+    // directories are intact, their values must still read.
     auto withPointer = [](uint16_t tag, uint32_t target) {
         ExifBuilder exif = photoExif();
         exif.longs(Directory::Image, tag, { target });

@@ -334,10 +334,11 @@ TEST(ImageView, ShownLargerThanItsPixelsCoverItDecodesThemAgain)
 {
     // Black with one bright column, one pixel wide: at an eighth of the size it is a faint
     // smear, at full size a sharp line.
-    photowriter::Pixels pixels { 64, 64, std::vector<uint8_t>(size_t { 64 * 64 * 3 }, 0) };
-    for (int y = 0; y < 64; ++y)
-        for (int c = 0; c < 3; ++c)
-            pixels.rgb[static_cast<size_t>((y * 64 + 33) * 3 + c)] = 255;
+    constexpr size_t side = 64;
+    photowriter::Pixels pixels { side, side, std::vector<uint8_t>(side * side * 3, 0) };
+    for (size_t y = 0; y < side; ++y)
+        for (size_t c = 0; c < 3; ++c)
+            pixels.rgb[(y * side + 33) * 3 + c] = 255;
     auto view = UIImageView::initWithImage(imageOf(pixels));
 
     view->setTransformScale(0.125f);

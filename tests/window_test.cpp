@@ -198,38 +198,50 @@ Screen readPPM(const fs::path& path)
 
 constexpr double degrees = M_PI / 180;
 
-double mercatorY(double latitude)
+/// Spherical Mercator: the world in the unit square, y from 0 at the top to 1 at the bottom.
+double mapY(double latitude)
 {
-    return std::log(std::tan(M_PI / 4 + latitude * degrees / 2));
+    return 0.5 - std::log(std::tan(M_PI / 4 + latitude * degrees / 2)) / (2 * M_PI);
 }
 
-struct MapFrame {
-    double x, y, width, height; // in screen points
+// The map view fills the application frame below the 20-point status bar (the navigation bar
+// hidden, and the toolbar too once the map has zoomed).
+constexpr double mapLeft = 0, mapTop = 30, mapWidth = 320, mapHeight = 460;
+
+struct Camera {
+    double centerX, centerY; // map point at the view's centre
+    double pointsPerWorld;
 };
 
-// The map view fills the application frame below the 20-point status bar (the navigation bar and,
-// after the zoom, the toolbar hidden) and spans the region in spherical Mercator: the region's
-// longitudes across its width, its latitudes (in Mercator) down its height.
-const MapFrame mapFrame{0, 20, 320, 460};
+/// The picture the map shows for a region: centred on the region's centre, at the closest zoom
+/// that holds both of its ends in longitude and in latitude, and never past the world's top or
+/// bottom edge.
+Camera cameraFor(const Region& region)
+{
+    const double centerY = mapY(region.centerLatitude);
+    const double north = mapY(region.centerLatitude + region.latitudeDelta / 2);
+    const double south = mapY(region.centerLatitude - region.latitudeDelta / 2);
+    const double halfHeight = std::max(centerY - north, south - centerY);
+    const double pointsPerWorld = std::min(mapWidth / (region.longitudeDelta / 360), mapHeight / (2 * halfHeight));
+    const double half = mapHeight / 2 / pointsPerWorld;
+    return {(region.centerLongitude + 180) / 360, std::clamp(centerY, half, 1 - half), pointsPerWorld};
+}
 
 struct ScreenPoint {
     double x, y; // in device pixels
 };
 
-ScreenPoint project(const Region& region, double latitude, double longitude, double scale)
+ScreenPoint project(const Camera& camera, double latitude, double longitude, double scale)
 {
-    const double west = region.centerLongitude - region.longitudeDelta / 2;
-    const double north = mercatorY(region.centerLatitude + region.latitudeDelta / 2);
-    const double south = mercatorY(region.centerLatitude - region.latitudeDelta / 2);
-    const double x = mapFrame.x + (longitude - west) / region.longitudeDelta * mapFrame.width;
-    const double y = mapFrame.y + (north - mercatorY(latitude)) / (north - south) * mapFrame.height;
+    const double x = mapLeft + mapWidth / 2 + ((longitude + 180) / 360 - camera.centerX) * camera.pointsPerWorld;
+    const double y = mapTop + mapHeight / 2 + (mapY(latitude) - camera.centerY) * camera.pointsPerWorld;
     return {x * scale, y * scale};
 }
 
-// A pin stands on its tip: its red head is above the place, within this box (device pixels at the
-// scale factor 2, relative to the tip).
+// A pin stands on its tip: its red head (11 pixels across at the scale factor 2) is above the
+// place, within this box of device pixels relative to the tip.
 struct PinBox {
-    int left = -14, right = 14, top = -60, bottom = 2;
+    int left = -14, right = 14, top = -56, bottom = -22;
 };
 
 } // namespace
@@ -297,11 +309,15 @@ TEST(Window, ShowsThePinsWhereTheRegionPutsThemAndEndsCleanly)
     ASSERT_EQ(screen.width, 640);
     ASSERT_EQ(screen.height, 960);
 
-    // A red pin at every place; red nowhere but in the pins.
+    // A red pin at every place; red nowhere but in the pins. The demo's places are spread so
+    // that the map shows them all: its world is never less tall than the map, so a wider spread
+    // would leave some out of sight.
+    const Camera camera = cameraFor(region);
+    ASSERT_GE(camera.pointsPerWorld, mapHeight) << "the demo's places no longer fit the map's widest view";
     const PinBox box;
     std::vector<ScreenPoint> tips;
     for (const auto& place : places) {
-        const ScreenPoint tip = project(region, place.latitude, place.longitude, 2);
+        const ScreenPoint tip = project(camera, place.latitude, place.longitude, 2);
         tips.push_back(tip);
         int red = 0;
         for (int y = box.top; y <= box.bottom; ++y)

@@ -33,6 +33,7 @@
 
 class MKMapView;
 class MKCalloutView;
+typedef struct _cairo_surface cairo_surface_t;
 
 /// What the map asks of the object that drives it. Every operation has a default, so that a
 /// delegate answers only what it implements.
@@ -171,7 +172,9 @@ private:
     void accessoryTapped(const std::shared_ptr<MKAnnotationView>& view, UIControl& control);
 
     // Drawing
+    void drawBaseMap(CGContext& context);
     void drawAnnotations(CGContext& context);
+    void paintPins(CGContext& context, bool direct);
 
     std::weak_ptr<MKMapViewDelegate> delegate_;
     std::vector<std::shared_ptr<MKAnnotation>> annotations_;
@@ -199,8 +202,19 @@ private:
 
     // The touch under way
     CGPoint touchStart_;
+    CGPoint lastDragPoint_;
     bool dragging_ = false;
     bool touchDown_ = false;
+
+    // The base map as last drawn, in device pixels: redrawn only when the picture moves.
+    struct BaseMapKey {
+        Camera camera;
+        CGSize size;
+        double scale = 0;
+        const void* data = nullptr;
+    };
+    std::optional<BaseMapKey> baseMapKey_;
+    cairo_surface_t* baseMapImage_ = nullptr;
 
     std::vector<uint64_t> drawnPixels_; // per frame: the device pixels a pin was painted at
     struct PinSpot {

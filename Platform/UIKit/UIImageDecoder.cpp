@@ -132,20 +132,20 @@ bool turnsAQuarter(int orientation)
 
 // ---- Decoding ----
 
-// One decompressor per thread, made on first use: a handle is not to be shared between threads.
-tjhandle decompressor()
-{
-    struct Handle {
-        tjhandle handle = tjInitDecompress();
-        ~Handle()
-        {
-            if (handle)
-                tjDestroy(handle);
-        }
-    };
-    thread_local Handle local;
-    return local.handle;
-}
+// A decompressor of its own for every decode: libjpeg keeps the tables of one image for the
+// next (for abbreviated streams), so a shared handle would decode an image that lacks its tables
+// with another's instead of refusing it. Making one costs far less than decoding.
+struct Decompressor {
+    tjhandle handle = tjInitDecompress();
+    Decompressor() = default;
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    ~Decompressor()
+    {
+        if (handle)
+            tjDestroy(handle);
+    }
+};
 
 // Cairo's ARGB32 is a native-endian 32-bit word, so its bytes in memory depend on the machine.
 constexpr int kCairoPixelFormat = std::endian::native == std::endian::little ? TJPF_BGRA : TJPF_ARGB;
@@ -194,7 +194,8 @@ inline void sourcePixel(int orientation, int width, int height, int x, int y, in
 std::shared_ptr<CGImage> decode(const UIImage& image, std::optional<CGSize> wanted)
 {
     const auto& data = image.data();
-    const tjhandle handle = decompressor();
+    const Decompressor decompressor;
+    const tjhandle handle = decompressor.handle;
     if (!data || !handle)
         return nullptr;
     const std::span<const uint8_t> jpeg = data->bytes();

@@ -9,7 +9,8 @@
 // of the picture as it is meant to be seen.
 //
 // Each call decodes anew; callers that draw the same image again keep the result. Any thread may
-// decode (each has its own decompressor); the pixels are a plain bitmap, drawn on the main thread.
+// decode (each decode has a decompressor of its own); the pixels are a plain bitmap, drawn on the
+// main thread.
 
 #include "CoreGraphics/CGContext.h"
 #include "CoreGraphics/CGGeometry.h"

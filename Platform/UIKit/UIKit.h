@@ -5,6 +5,7 @@
 #include "UIKit/UIBars.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIControl.h"
+#include "UIKit/UIImage.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITouch.h"

@@ -24,10 +24,10 @@ done
 
 if region_logged && kill -0 "$pid" 2>/dev/null; then
   # Settled when two screenshots a moment apart are the same.
-  import -window root ppm:"$out/screen.ppm"
+  import -window root -depth 8 ppm:"$out/screen.ppm"
   for _ in $(seq 40); do
     sleep 0.25
-    import -window root ppm:"$out/next.ppm"
+    import -window root -depth 8 ppm:"$out/next.ppm"
     cmp -s "$out/screen.ppm" "$out/next.ppm" && break
     mv "$out/next.ppm" "$out/screen.ppm"
   done

@@ -40,8 +40,10 @@ struct Place {
     const char* dateTime;
 };
 
-// Spread over six continents; none on the equator or the prime meridian, where a coordinate of
-// exactly 0 would read as "not set" to the map's region.
+// Spread over six continents, and within 243 degrees of longitude (New York to Queenstown), so
+// that the whole spread is in sight at once on a phone-sized map, whose world is at least as tall
+// as the map and so at most some 250 degrees wide. None is on the equator or the prime meridian,
+// where a coordinate of exactly 0 would read as "not set" to the map's region.
 const Place places[] = {
     {"Paris", "France", 48.8584, 2.2945, "2009:05:02 10:14:31"},
     {"Rome", "Italy", 41.8902, 12.4922, "2009:05:06 16:40:02"},
@@ -58,9 +60,9 @@ const Place places[] = {
     {"Sydney", "Australia", -33.8568, 151.2153, "2009:01:10 20:31:15"},
     {"Queenstown", "New Zealand", -45.0312, 168.6626, "2009:01:16 11:18:50"},
     {"New York", "United States", 40.6892, -74.0445, "2009:07:04 21:40:00"},
-    {"San Francisco", "United States", 37.8199, -122.4783, "2009:07:11 07:02:29"},
-    {"Banff", "Canada", 51.1784, -115.5708, "2009:07:19 14:26:33"},
-    {"Chichen Itza", "Mexico", 20.6843, -88.5678, "2009:08:02 10:59:47"},
+    {"Quebec", "Canada", 46.8123, -71.2145, "2009:07:11 07:02:29"},
+    {"Rio de Janeiro", "Brazil", -22.9519, -43.2105, "2009:07:19 14:26:33"},
+    {"Buenos Aires", "Argentina", -34.6037, -58.3816, "2009:08:02 10:59:47"},
     {"Cusco", "Peru", -13.5320, -71.9675, "2009:08:15 13:33:08"},
     {"Torres del Paine", "Chile", -50.9423, -73.4068, "2009:08:24 15:17:21"},
 };
