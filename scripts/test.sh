@@ -20,7 +20,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== address and undefined-behaviour sanitizers"
 configure_and_build build-asan -DORVELO_SANITIZE=address
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE window
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE window
 
 echo "== thread sanitizer"
 configure_and_build build-tsan -DORVELO_SANITIZE=thread

@@ -206,7 +206,7 @@ double mapY(double latitude)
 
 // The map view fills the application frame below the 20-point status bar (the navigation bar
 // hidden, and the toolbar too once the map has zoomed).
-constexpr double mapLeft = 0, mapTop = 30, mapWidth = 320, mapHeight = 460;
+constexpr double mapLeft = 0, mapTop = 20, mapWidth = 320, mapHeight = 460;
 
 struct Camera {
     double centerX, centerY; // map point at the view's centre

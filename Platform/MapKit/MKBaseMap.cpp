@@ -136,6 +136,23 @@ void forEachRing(const Json& geometry, const F& ring)
     }
 }
 
+// Makes a line continuous across the antimeridian: a step of more than half the world is the
+// line crossing it, so the rest of the line moves by a whole world width. Returns the number of
+// widths the line's end has moved (a ring around a pole ends one width from where it began).
+int unwrap(std::vector<MKMapPoint>& points)
+{
+    double shift = 0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double step = points[i].x + shift - points[i - 1].x;
+        if (step > 0.5)
+            shift -= 1;
+        else if (step < -0.5)
+            shift += 1;
+        points[i].x += shift;
+    }
+    return static_cast<int>(shift);
+}
+
 // The ring's points: its arcs joined, the point where one ends and the next begins kept once.
 std::optional<Path> ringPath(const Json& ringArcs, const std::vector<std::vector<MKMapPoint>>& arcs)
 {
@@ -159,6 +176,16 @@ std::optional<Path> ringPath(const Json& ringArcs, const std::vector<std::vector
     }
     if (path.points.size() < 3)
         return std::nullopt;
+    if (unwrap(path.points) != 0) {
+        // A ring around a pole (Antarctica's coast): it closes along the edge of the map.
+        double meanY = 0;
+        for (const MKMapPoint& p : path.points)
+            meanY += p.y;
+        const double pole = meanY / static_cast<double>(path.points.size()) > 0.5 ? 1.0 : 0.0;
+        const MKMapPoint start = path.points.front(), end = path.points.back();
+        path.points.push_back({end.x, pole});
+        path.points.push_back({start.x, pole});
+    }
     computeBox(path);
     return path;
 }
@@ -224,6 +251,7 @@ std::shared_ptr<const MKBaseMapData> MKDecodeTopology(std::string_view text)
                     continue;
                 Path path;
                 path.points = (*arcs)[arc];
+                unwrap(path.points);
                 computeBox(path);
                 data->borders.push_back(std::move(path));
             }
