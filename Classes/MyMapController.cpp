@@ -2,6 +2,8 @@
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
+#include "MockPhotoSource.h"
+#include "PhotoViewController.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
@@ -197,7 +199,24 @@ std::shared_ptr<MKAnnotationView> MyMapController::viewForAnnotation(MKMapView& 
     return view;
 }
 
-void MyMapController::calloutAccessoryControlTapped(MKMapView&, const std::shared_ptr<MKAnnotationView>&,
+void MyMapController::calloutAccessoryControlTapped(MKMapView&, const std::shared_ptr<MKAnnotationView>& view,
                                                     const std::shared_ptr<UIControl>&)
 {
+    // Every annotation on the map is a record of the scan; a reused pin view shows the record of
+    // the pin it stands for now.
+    auto location = std::static_pointer_cast<PhotoLocation>(view->annotation());
+    std::optional<std::string> photoURL = location->photoURL();
+    std::optional<std::string> smallPhotoURL = location->smallPhotoURL();
+    auto photo = MockPhoto::initWithURL(std::move(photoURL), std::move(smallPhotoURL), CGSizeMake(2048.0f, 1536.0f));
+    auto source = MockPhotoSource::initWithType(
+        MockPhotoSource::typeWaitsForLoad, location->title(),
+        std::make_shared<const std::vector<std::shared_ptr<PhotoItem>>>(1, photo), nullptr);
+    auto browser = PhotoViewController::initWithPhoto<PhotoViewController>(photo);
+    // The browser asks the source to load right here, so the two seconds count from the tap.
+    browser->setPhotoSource(source);
+    photo.reset();
+    source.reset();
+    if (auto navigation = navigationController())
+        navigation->pushViewController(browser, true);
+    browser.reset();
 }

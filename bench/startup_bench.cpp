@@ -56,11 +56,11 @@ int bareWindow()
         return 1;
     const int width = 640, height = 960;
     SDL_Window* window = SDL_CreateWindow("Orvelo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                          SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+        SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-    SDL_Texture* texture =
-        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
-                 : nullptr;
+    SDL_Texture* texture = renderer
+        ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
+        : nullptr;
     if (!texture)
         return 1;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -146,7 +146,7 @@ struct Figures {
 Figures figuresOf(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples.front()};
+    return { samples[samples.size() / 2], samples.front() };
 }
 
 } // namespace
@@ -169,7 +169,7 @@ int main(int argc, char* argv[])
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         // An X server of our own, the size of the window at the scale factor 2.
-        std::vector<std::string> again = {"xvfb-run", "-a", "-s", "-screen 0 640x960x24", self};
+        std::vector<std::string> again = { "xvfb-run", "-a", "-s", "-screen 0 640x960x24", self };
         for (int i = 1; i < argc; ++i)
             again.emplace_back(argv[i]);
         std::vector<char*> args;
@@ -177,7 +177,8 @@ int main(int argc, char* argv[])
             args.push_back(a.data());
         args.push_back(nullptr);
         ::execvp("xvfb-run", args.data());
-        std::fprintf(stderr, "startup_bench: no display, and xvfb-run cannot be started (scripts/setup.sh installs it)\n");
+        std::fprintf(
+            stderr, "startup_bench: no display, and xvfb-run cannot be started (scripts/setup.sh installs it)\n");
         return 1;
     }
 
@@ -192,17 +193,17 @@ int main(int argc, char* argv[])
     }
 
     std::vector<double> bare, orvelo;
-    const std::vector<std::string> common = {"SDL_VIDEODRIVER=x11", "ORVELO_SCALE=2"};
+    const std::vector<std::string> common = { "SDL_VIDEODRIVER=x11", "ORVELO_SCALE=2" };
     std::vector<std::string> appEnv = common;
     appEnv.push_back("ORVELO_EXIT_AFTER_FIRST_FRAME=1");
     appEnv.push_back("ORVELO_HOME=" + home.string());
     // One start of each, unmeasured, to warm the page cache; then alternating, so that a change
     // in the machine's load touches both alike.
-    timeToFirstFrame({self, "--bare-window"}, common);
-    timeToFirstFrame({app}, appEnv);
+    timeToFirstFrame({ self, "--bare-window" }, common);
+    timeToFirstFrame({ app }, appEnv);
     for (int i = 0; i < runs; ++i) {
-        auto b = timeToFirstFrame({self, "--bare-window"}, common);
-        auto o = timeToFirstFrame({app}, appEnv);
+        auto b = timeToFirstFrame({ self, "--bare-window" }, common);
+        auto o = timeToFirstFrame({ app }, appEnv);
         if (!b || !o)
             return 1;
         bare.push_back(*b);
@@ -213,8 +214,8 @@ int main(int argc, char* argv[])
     std::printf("start to first frame, %d starts each (median, best):\n", runs);
     std::printf("  bare SDL window      %7.1f ms  %7.1f ms\n", b.median * 1e3, b.best * 1e3);
     std::printf("  Orvelo               %7.1f ms  %7.1f ms   %.2fx the bare window, +%.1f ms\n", o.median * 1e3,
-                o.best * 1e3, o.median / b.median, (o.median - b.median) * 1e3);
+        o.best * 1e3, o.median / b.median, (o.median - b.median) * 1e3);
     std::printf("  goal                 %7.1f ms             %s\n", goalSeconds * 1e3,
-                o.median <= goalSeconds ? "met" : "missed");
+        o.median <= goalSeconds ? "met" : "missed");
     return 0;
 }

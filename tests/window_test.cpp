@@ -43,7 +43,7 @@ std::string quoted(const std::string& text)
 std::string readText(const fs::path& path)
 {
     std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
 }
 
 std::vector<std::string> linesOf(const std::string& text)
@@ -88,8 +88,8 @@ struct Paths {
 Paths paths()
 {
     const fs::path appDir = environment("ORVELO_APP_DIR");
-    return {appDir / "Orvelo", appDir.parent_path() / "orvelo-demo-home",
-            fs::path(environment("ORVELO_SOURCE_DIR")) / "tests" / "window" / "capture.sh"};
+    return { appDir / "Orvelo", appDir.parent_path() / "orvelo-demo-home",
+        fs::path(environment("ORVELO_SOURCE_DIR")) / "tests" / "window" / "capture.sh" };
 }
 
 // ---- The demo home and the log ----
@@ -161,7 +161,8 @@ struct Screen {
     {
         if (x < 0 || y < 0 || x >= width || y >= height)
             return false;
-        const unsigned char* p = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+        const unsigned char* p
+            = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
         return p[0] >= 150 && p[1] <= 90 && p[2] <= 90 && p[0] - std::max(p[1], p[2]) >= 90;
     }
 };
@@ -191,7 +192,7 @@ Screen readPPM(const fs::path& path)
         return {};
     screen.rgb.resize(static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 3);
     file.read(reinterpret_cast<char*>(screen.rgb.data()), static_cast<std::streamsize>(screen.rgb.size()));
-    return file ? screen : Screen{};
+    return file ? screen : Screen {};
 }
 
 // ---- Where the region puts a place ----
@@ -224,7 +225,7 @@ Camera cameraFor(const Region& region)
     const double halfHeight = std::max(centerY - north, south - centerY);
     const double pointsPerWorld = std::min(mapWidth / (region.longitudeDelta / 360), mapHeight / (2 * halfHeight));
     const double half = mapHeight / 2 / pointsPerWorld;
-    return {(region.centerLongitude + 180) / 360, std::clamp(centerY, half, 1 - half), pointsPerWorld};
+    return { (region.centerLongitude + 180) / 360, std::clamp(centerY, half, 1 - half), pointsPerWorld };
 }
 
 struct ScreenPoint {
@@ -235,7 +236,7 @@ ScreenPoint project(const Camera& camera, double latitude, double longitude, dou
 {
     const double x = mapLeft + mapWidth / 2 + ((longitude + 180) / 360 - camera.centerX) * camera.pointsPerWorld;
     const double y = mapTop + mapHeight / 2 + (mapY(latitude) - camera.centerY) * camera.pointsPerWorld;
-    return {x * scale, y * scale};
+    return { x * scale, y * scale };
 }
 
 // A pin stands on its tip: its red head (11 pixels across at the scale factor 2) is above the
@@ -252,10 +253,10 @@ TEST(Window, WithoutADisplayItSaysSoOnOneLineAndFails)
     ASSERT_TRUE(fs::exists(p.app)) << p.app;
     TemporaryFolder folder;
     // With the X11 driver asked for by name, and with no driver named at all.
-    for (const std::string driver : {"SDL_VIDEODRIVER=x11", "-u SDL_VIDEODRIVER"}) {
+    for (const std::string driver : { "SDL_VIDEODRIVER=x11", "-u SDL_VIDEODRIVER" }) {
         const fs::path err = folder.path() / "stderr.txt";
-        const int status = run("env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " ORVELO_HOME=" +
-                               quoted(folder.path().string()) + " " + quoted(p.app) + " 2>" + quoted(err));
+        const int status = run("env -u DISPLAY -u WAYLAND_DISPLAY " + driver
+            + " ORVELO_HOME=" + quoted(folder.path().string()) + " " + quoted(p.app) + " 2>" + quoted(err));
         EXPECT_NE(status, 0) << driver;
         const auto lines = linesOf(readText(err));
         ASSERT_EQ(lines.size(), 1u) << driver << ": " << readText(err);
@@ -276,9 +277,9 @@ TEST(Window, ShowsThePinsWhereTheRegionPutsThemAndEndsCleanly)
     ASSERT_GE(places.size(), 10u);
 
     // A screen the size of the window at the default scale factor 2.
-    ASSERT_EQ(run("xvfb-run -a -s '-screen 0 640x960x24' bash " + quoted(p.capture) + " " + quoted(p.app) + " " +
-                  quoted(home) + " " + quoted(out)),
-              0);
+    ASSERT_EQ(run("xvfb-run -a -s '-screen 0 640x960x24' bash " + quoted(p.capture) + " " + quoted(p.app) + " "
+                  + quoted(home) + " " + quoted(out)),
+        0);
 
     // The walk's progress, once per entry (the photos, and the thumbnail folder), then the region.
     const std::string err = readText(out / "stderr.txt");
@@ -303,7 +304,7 @@ TEST(Window, ShowsThePinsWhereTheRegionPutsThemAndEndsCleanly)
     EXPECT_NEAR(region.longitudeDelta, east - west, 1e-3);
 
     // Closing ends the application cleanly.
-    EXPECT_EQ(linesOf(readText(out / "status")), std::vector<std::string>{"0"}) << err;
+    EXPECT_EQ(linesOf(readText(out / "status")), std::vector<std::string> { "0" }) << err;
 
     const Screen screen = readPPM(out / "screen.ppm");
     ASSERT_EQ(screen.width, 640);
@@ -323,8 +324,8 @@ TEST(Window, ShowsThePinsWhereTheRegionPutsThemAndEndsCleanly)
         for (int y = box.top; y <= box.bottom; ++y)
             for (int x = box.left; x <= box.right; ++x)
                 red += screen.isRed(static_cast<int>(tip.x) + x, static_cast<int>(tip.y) + y);
-        EXPECT_GE(red, 20) << place.file << " (" << place.latitude << ", " << place.longitude << ") should have its pin at "
-                           << tip.x << ", " << tip.y;
+        EXPECT_GE(red, 20) << place.file << " (" << place.latitude << ", " << place.longitude
+                           << ") should have its pin at " << tip.x << ", " << tip.y;
     }
     int stray = 0;
     for (int y = 0; y < screen.height; ++y)

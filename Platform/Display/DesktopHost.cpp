@@ -35,14 +35,14 @@ std::optional<DesktopHost::PointerTouches::Touch> DesktopHost::PointerTouches::p
     if (down_)
         return std::nullopt;
     const CGFloat dx = point.x - lastPressPoint_.x, dy = point.y - lastPressPoint_.y;
-    const bool again = tapCount_ > 0 && time - lastPressTime_ <= doubleTapInterval &&
-                       dx * dx + dy * dy <= doubleTapDistance * doubleTapDistance;
+    const bool again = tapCount_ > 0 && time - lastPressTime_ <= doubleTapInterval
+        && dx * dx + dy * dy <= doubleTapDistance * doubleTapDistance;
     tapCount_ = again ? tapCount_ + 1 : 1;
     lastPressTime_ = time;
     lastPressPoint_ = point;
     current_ = point;
     down_ = true;
-    return Touch{UITouchPhase::Began, point, tapCount_};
+    return Touch { UITouchPhase::Began, point, tapCount_ };
 }
 
 std::optional<DesktopHost::PointerTouches::Touch> DesktopHost::PointerTouches::move(CGPoint point)
@@ -50,7 +50,7 @@ std::optional<DesktopHost::PointerTouches::Touch> DesktopHost::PointerTouches::m
     if (!down_ || point == current_)
         return std::nullopt;
     current_ = point;
-    return Touch{UITouchPhase::Moved, point, tapCount_};
+    return Touch { UITouchPhase::Moved, point, tapCount_ };
 }
 
 std::optional<DesktopHost::PointerTouches::Touch> DesktopHost::PointerTouches::release(CGPoint point)
@@ -59,7 +59,7 @@ std::optional<DesktopHost::PointerTouches::Touch> DesktopHost::PointerTouches::r
         return std::nullopt;
     down_ = false;
     current_ = point;
-    return Touch{UITouchPhase::Ended, point, tapCount_};
+    return Touch { UITouchPhase::Ended, point, tapCount_ };
 }
 
 std::optional<DesktopHost::PointerTouches::Touch> DesktopHost::PointerTouches::cancel()
@@ -68,7 +68,7 @@ std::optional<DesktopHost::PointerTouches::Touch> DesktopHost::PointerTouches::c
         return std::nullopt;
     down_ = false;
     tapCount_ = 0; // a cancelled touch starts no double tap
-    return Touch{UITouchPhase::Cancelled, current_, 1};
+    return Touch { UITouchPhase::Cancelled, current_, 1 };
 }
 
 // ---- The window ----
@@ -101,7 +101,7 @@ struct WakeUp {
         std::lock_guard lock(mutex);
         if (!open || pending)
             return;
-        SDL_Event event{};
+        SDL_Event event {};
         event.type = eventType;
         if (SDL_PushEvent(&event) == 1)
             pending = true;
@@ -138,7 +138,7 @@ public:
         width_ = 320 * scale;
         height_ = 480 * scale;
         window_ = SDL_CreateWindow("Orvelo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width_, height_,
-                                   SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
+            SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!window_)
             return false;
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -166,8 +166,8 @@ public:
         cairo_destroy(cr);
         cairo_surface_flush(surface_);
         UIDisplay::didDisplay();
-        SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface_),
-                          cairo_image_surface_get_stride(surface_));
+        SDL_UpdateTexture(
+            texture_, nullptr, cairo_image_surface_get_data(surface_), cairo_image_surface_get_stride(surface_));
         present();
     }
 
@@ -184,7 +184,7 @@ public:
         int w = width_, h = height_;
         SDL_GetWindowSize(window_, &w, &h);
         return CGPointMake(static_cast<CGFloat>(x) * 320 / static_cast<CGFloat>(std::max(w, 1)),
-                           static_cast<CGFloat>(y) * 480 / static_cast<CGFloat>(std::max(h, 1)));
+            static_cast<CGFloat>(y) * 480 / static_cast<CGFloat>(std::max(h, 1)));
     }
 
     CGPoint pointerPoint() const
@@ -208,7 +208,11 @@ private:
 // timer (or the next animation frame) is due, and hand the events on.
 class Host {
 public:
-    Host(Window& window, std::shared_ptr<WakeUp> wakeUp) : window_(window), wakeUp_(std::move(wakeUp)) {}
+    Host(Window& window, std::shared_ptr<WakeUp> wakeUp)
+        : window_(window)
+        , wakeUp_(std::move(wakeUp))
+    {
+    }
 
     void idle(double maxWait)
     {
@@ -336,7 +340,7 @@ private:
 
 int runInWindow()
 {
-    SDL_Rect usable{0, 0, 0, 0};
+    SDL_Rect usable { 0, 0, 0, 0 };
     SDL_GetDisplayUsableBounds(0, &usable);
     const int scale = DesktopHost::chooseScale(std::getenv("ORVELO_SCALE"), usable.w, usable.h);
     UIScreen::mainScreen()->setScale(static_cast<CGFloat>(scale));
@@ -379,7 +383,8 @@ int UIApplicationMain(int, char*[], const char*, const char*)
     if (!isSet("SDL_VIDEODRIVER")) {
         const bool x11 = isSet("DISPLAY"), wayland = isSet("WAYLAND_DISPLAY");
         if (!x11 && !wayland) {
-            std::fprintf(stderr, "Orvelo: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+            std::fprintf(
+                stderr, "Orvelo: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
             return 1;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 // ---- TopoJSON ----
@@ -283,6 +284,35 @@ LoadState& loadState()
     return state;
 }
 
+// Where the background reading leaves the detailed data. The main thread takes it from here the
+// next time it asks for data: a call posted to it could be dropped at the application's end
+// before it ran, and the data would be lost for the next launch in the same process.
+struct Delivery {
+    std::mutex mutex;
+    unsigned requested = 0; // the generation whose data is awaited; earlier readings are dropped
+    bool ready = false;
+    std::shared_ptr<const MKBaseMapData> data;
+};
+
+Delivery& delivery()
+{
+    static Delivery* instance = new Delivery; // the reading thread may outlive static destructors
+    return *instance;
+}
+
+void takeDelivery(LoadState& state)
+{
+    if (!state.detailedPending)
+        return;
+    Delivery& box = delivery();
+    std::lock_guard lock(box.mutex);
+    if (!box.ready || box.requested != state.generation)
+        return;
+    state.detailed = std::move(box.data);
+    box.ready = false;
+    state.detailedPending = false;
+}
+
 std::optional<std::string> findDataFile(const char* name)
 {
     std::vector<std::filesystem::path> candidates;
@@ -321,21 +351,31 @@ std::shared_ptr<const MKBaseMapData> MKBaseMap::dataForZoom(double pointsPerWorl
         if (const auto detailed = findDataFile(detailedFile)) {
             state.detailedPending = true;
             const unsigned generation = state.generation;
+            {
+                Delivery& box = delivery();
+                std::lock_guard lock(box.mutex);
+                box.requested = generation;
+                box.ready = false;
+                box.data.reset();
+            }
             auto queue = NSOperationQueue::init();
             queue->addOperation(std::make_shared<NSInvocationOperation>([path = *detailed, generation] {
                 std::shared_ptr<const MKBaseMapData> data = readTopology(path);
-                performOnMainThread([data = std::move(data), generation]() mutable {
-                    LoadState& current = loadState();
-                    if (current.generation != generation)
+                {
+                    Delivery& box = delivery();
+                    std::lock_guard lock(box.mutex);
+                    if (box.requested != generation)
                         return;
-                    current.detailed = std::move(data);
-                    current.detailedPending = false;
-                    UIDisplay::setNeedsDisplay();
-                });
+                    box.ready = true;
+                    box.data = std::move(data);
+                }
+                // Wakes the host for a new frame, which takes the data.
+                performOnMainThread([] { UIDisplay::setNeedsDisplay(); });
             }));
             // The queue is given up at once: its thread reads the file and ends.
         }
     }
+    takeDelivery(state);
     if (state.detailed && (pointsPerWorld >= detailedFromPointsPerWorld || !state.coarse))
         return state.detailed;
     return state.coarse ? state.coarse : state.detailed;
@@ -351,7 +391,9 @@ void MKBaseMap::reload()
 
 bool MKBaseMap::isComplete()
 {
-    return !loadState().detailedPending;
+    LoadState& state = loadState();
+    takeDelivery(state);
+    return !state.detailedPending;
 }
 
 // ---- Drawing ----

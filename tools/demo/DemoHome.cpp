@@ -45,26 +45,26 @@ struct Place {
 // as the map and so at most some 250 degrees wide. None is on the equator or the prime meridian,
 // where a coordinate of exactly 0 would read as "not set" to the map's region.
 const Place places[] = {
-    {"Paris", "France", 48.8584, 2.2945, "2009:05:02 10:14:31"},
-    {"Rome", "Italy", 41.8902, 12.4922, "2009:05:06 16:40:02"},
-    {"Ljubljana", "Slovenia", 46.0512, 14.5061, "2009:05:11 09:03:55"},
-    {"Reykjavik", "Iceland", 64.1417, -21.9266, "2009:06:21 23:58:12"},
-    {"Giza", "Egypt", 29.9792, 31.1342, "2009:02:14 07:21:40"},
-    {"Marrakesh", "Morocco", 31.6258, -7.9891, "2009:02:19 18:05:09"},
-    {"Nairobi", "Kenya", -1.2864, 36.8172, "2009:03:01 12:30:00"},
-    {"Cape Town", "South Africa", -33.9628, 18.4098, "2009:03:08 17:45:26"},
-    {"Tokyo", "Japan", 35.6586, 139.7454, "2009:04:04 19:12:44"},
-    {"Kathmandu", "Nepal", 27.7149, 85.2904, "2009:04:10 06:55:18"},
-    {"Singapore", "Singapore", 1.2834, 103.8607, "2009:04:15 21:09:37"},
-    {"Petra", "Jordan", 30.3285, 35.4444, "2009:02:25 08:47:03"},
-    {"Sydney", "Australia", -33.8568, 151.2153, "2009:01:10 20:31:15"},
-    {"Queenstown", "New Zealand", -45.0312, 168.6626, "2009:01:16 11:18:50"},
-    {"New York", "United States", 40.6892, -74.0445, "2009:07:04 21:40:00"},
-    {"Quebec", "Canada", 46.8123, -71.2145, "2009:07:11 07:02:29"},
-    {"Rio de Janeiro", "Brazil", -22.9519, -43.2105, "2009:07:19 14:26:33"},
-    {"Buenos Aires", "Argentina", -34.6037, -58.3816, "2009:08:02 10:59:47"},
-    {"Cusco", "Peru", -13.5320, -71.9675, "2009:08:15 13:33:08"},
-    {"Torres del Paine", "Chile", -50.9423, -73.4068, "2009:08:24 15:17:21"},
+    { "Paris", "France", 48.8584, 2.2945, "2009:05:02 10:14:31" },
+    { "Rome", "Italy", 41.8902, 12.4922, "2009:05:06 16:40:02" },
+    { "Ljubljana", "Slovenia", 46.0512, 14.5061, "2009:05:11 09:03:55" },
+    { "Reykjavik", "Iceland", 64.1417, -21.9266, "2009:06:21 23:58:12" },
+    { "Giza", "Egypt", 29.9792, 31.1342, "2009:02:14 07:21:40" },
+    { "Marrakesh", "Morocco", 31.6258, -7.9891, "2009:02:19 18:05:09" },
+    { "Nairobi", "Kenya", -1.2864, 36.8172, "2009:03:01 12:30:00" },
+    { "Cape Town", "South Africa", -33.9628, 18.4098, "2009:03:08 17:45:26" },
+    { "Tokyo", "Japan", 35.6586, 139.7454, "2009:04:04 19:12:44" },
+    { "Kathmandu", "Nepal", 27.7149, 85.2904, "2009:04:10 06:55:18" },
+    { "Singapore", "Singapore", 1.2834, 103.8607, "2009:04:15 21:09:37" },
+    { "Petra", "Jordan", 30.3285, 35.4444, "2009:02:25 08:47:03" },
+    { "Sydney", "Australia", -33.8568, 151.2153, "2009:01:10 20:31:15" },
+    { "Queenstown", "New Zealand", -45.0312, 168.6626, "2009:01:16 11:18:50" },
+    { "New York", "United States", 40.6892, -74.0445, "2009:07:04 21:40:00" },
+    { "Quebec", "Canada", 46.8123, -71.2145, "2009:07:11 07:02:29" },
+    { "Rio de Janeiro", "Brazil", -22.9519, -43.2105, "2009:07:19 14:26:33" },
+    { "Buenos Aires", "Argentina", -34.6037, -58.3816, "2009:08:02 10:59:47" },
+    { "Cusco", "Peru", -13.5320, -71.9675, "2009:08:15 13:33:08" },
+    { "Torres del Paine", "Chile", -50.9423, -73.4068, "2009:08:24 15:17:21" },
 };
 
 constexpr int photoWidth = 1600;
@@ -112,7 +112,7 @@ std::string coordinates(const Place& place)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.4f° %c, %.4f° %c", std::fabs(place.latitude), place.latitude < 0 ? 'S' : 'N',
-                  std::fabs(place.longitude), place.longitude < 0 ? 'W' : 'E');
+        std::fabs(place.longitude), place.longitude < 0 ? 'W' : 'E');
     return text;
 }
 
@@ -121,12 +121,12 @@ std::string coordinates(const Place& place)
 void paintLandscape(cairo_t* cr, const Place& place, uint32_t seed)
 {
     const double w = photoWidth, h = photoHeight;
-    Random random{seed * 2654435761U + 1};
+    Random random { seed * 2654435761U + 1 };
 
     const int hour = std::atoi(place.dateTime + 11);
     const bool night = hour < 6 || hour >= 21;
     const bool dusk = !night && (hour < 8 || hour >= 18);
-    double skyTop[3] = {0.16, 0.42, 0.78}, skyLow[3] = {0.62, 0.80, 0.95};
+    double skyTop[3] = { 0.16, 0.42, 0.78 }, skyLow[3] = { 0.62, 0.80, 0.95 };
     if (dusk) {
         skyTop[0] = 0.30, skyTop[1] = 0.25, skyTop[2] = 0.55;
         skyLow[0] = 0.98, skyLow[1] = 0.62, skyLow[2] = 0.35;
@@ -148,7 +148,7 @@ void paintLandscape(cairo_t* cr, const Place& place, uint32_t seed)
     cairo_fill(cr);
 
     // Ridges, far to near: higher and hazier far away (the sky's colour mixed in), darker in front.
-    const double rock[3] = {random.between(0.20, 0.45), random.between(0.30, 0.55), random.between(0.20, 0.45)};
+    const double rock[3] = { random.between(0.20, 0.45), random.between(0.30, 0.55), random.between(0.20, 0.45) };
     const int ridges = 3;
     for (int r = 0; r < ridges; ++r) {
         const double base = horizon - h * (0.22 - 0.07 * r);
@@ -175,7 +175,7 @@ void paintLandscape(cairo_t* cr, const Place& place, uint32_t seed)
         cairo_pattern_add_color_stop_rgb(lake, 1, skyTop[0] * 0.6, skyTop[1] * 0.6, skyTop[2] * 0.7);
         cairo_set_source(cr, lake);
     } else {
-        const double plain[3] = {random.between(0.35, 0.6), random.between(0.45, 0.65), random.between(0.15, 0.3)};
+        const double plain[3] = { random.between(0.35, 0.6), random.between(0.45, 0.65), random.between(0.15, 0.3) };
         setColour(cr, plain, night ? 0.3 : 0.8);
     }
     cairo_rectangle(cr, 0, horizon, w, h - horizon);
@@ -189,7 +189,7 @@ void paintLandscape(cairo_t* cr, const Place& place, uint32_t seed)
     std::string date = place.dateTime;
     date = date.substr(0, 4) + "-" + date.substr(5, 2) + "-" + date.substr(8, 2);
     drawText(cr, std::string(place.country) + "  ·  " + coordinates(place) + "  ·  " + date, h * 0.035, false,
-             w * 0.055, h * 0.865);
+        w * 0.055, h * 0.865);
 }
 
 Pixels pixelsOf(cairo_surface_t* surface)
@@ -203,7 +203,8 @@ Pixels pixelsOf(cairo_surface_t* surface)
     const int stride = cairo_image_surface_get_stride(surface);
     uint8_t* out = pixels.rgb.data();
     for (int y = 0; y < pixels.height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride));
+        const auto* row
+            = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride));
         for (int x = 0; x < pixels.width; ++x) {
             const uint32_t argb = row[x]; // opaque, so premultiplying changed nothing
             *out++ = static_cast<uint8_t>(argb >> 16);
@@ -219,7 +220,7 @@ cairo_surface_t* scaled(cairo_surface_t* source, int width, int height)
     cairo_surface_t* small = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(small);
     cairo_scale(cr, static_cast<double>(width) / cairo_image_surface_get_width(source),
-                static_cast<double>(height) / cairo_image_surface_get_height(source));
+        static_cast<double>(height) / cairo_image_surface_get_height(source));
     cairo_set_source_surface(cr, source, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
@@ -260,7 +261,7 @@ void writeDemoHome(const fs::path& home)
             .ascii(Directory::Exif, ExifTag::DateTimeOriginal, std::string(place.dateTime) + '\0')
             .gpsPosition(place.latitude, place.longitude)
             .thumbnail(thumbnail);
-        writeFile((pictures / photoName).string(), encodeJpeg(pixelsOf(surface), 88, {{0xE1, exif.app1()}}));
+        writeFile((pictures / photoName).string(), encodeJpeg(pixelsOf(surface), 88, { { 0xE1, exif.app1() } }));
         writeFile((pictures / ".MISC" / thumbnailName).string(), thumbnail);
         cairo_surface_destroy(surface);
 
