@@ -5,7 +5,7 @@
 // ---- MockPhoto ----
 
 std::shared_ptr<MockPhoto> MockPhoto::initWithURL(std::optional<std::string> url, std::optional<std::string> smallURL,
-                                                  CGSize size, std::optional<std::string> caption)
+    CGSize size, std::optional<std::string> caption)
 {
     auto photo = std::make_shared<MockPhoto>();
     photo->photoSource_.reset();
@@ -18,8 +18,8 @@ std::shared_ptr<MockPhoto> MockPhoto::initWithURL(std::optional<std::string> url
     return photo;
 }
 
-std::shared_ptr<MockPhoto> MockPhoto::initWithURL(std::optional<std::string> url, std::optional<std::string> smallURL,
-                                                  CGSize size)
+std::shared_ptr<MockPhoto> MockPhoto::initWithURL(
+    std::optional<std::string> url, std::optional<std::string> smallURL, CGSize size)
 {
     return initWithURL(std::move(url), std::move(smallURL), size, std::nullopt);
 }
@@ -50,8 +50,8 @@ const std::string* MockPhoto::urlForVersion(PhotoVersion version) const
 
 // ---- MockPhotoSource ----
 
-std::shared_ptr<MockPhotoSource> MockPhotoSource::initWithType(int32_t type, std::optional<std::string> title,
-                                                               PhotoList photos, PhotoList photos2)
+std::shared_ptr<MockPhotoSource> MockPhotoSource::initWithType(
+    int32_t type, std::optional<std::string> title, PhotoList photos, PhotoList photos2)
 {
     auto source = std::make_shared<MockPhotoSource>();
     source->type_ = type;
@@ -133,8 +133,8 @@ void MockPhotoSource::load(int32_t cachePolicy, bool)
     // pending load.
     if (auto pending = fakeLoadTimer_.lock())
         pending->invalidate();
-    fakeLoadTimer_ = NSTimer::scheduledTimerWithTimeInterval(fakeLoadSeconds, std::move(target),
-                                                             &MockPhotoSource::fakeLoadReady, nullptr, false);
+    fakeLoadTimer_ = NSTimer::scheduledTimerWithTimeInterval(
+        fakeLoadSeconds, std::move(target), &MockPhotoSource::fakeLoadReady, nullptr, false);
 }
 
 void MockPhotoSource::cancel()

@@ -26,10 +26,10 @@ class NSTimer;
 class MockPhoto : public PhotoItem {
 public:
     static std::shared_ptr<MockPhoto> initWithURL(std::optional<std::string> url, std::optional<std::string> smallURL,
-                                                  CGSize size, std::optional<std::string> caption);
+        CGSize size, std::optional<std::string> caption);
     /// The same with no caption.
-    static std::shared_ptr<MockPhoto> initWithURL(std::optional<std::string> url, std::optional<std::string> smallURL,
-                                                  CGSize size);
+    static std::shared_ptr<MockPhoto> initWithURL(
+        std::optional<std::string> url, std::optional<std::string> smallURL, CGSize size);
 
     MockPhoto() = default;
     ~MockPhoto() override;
@@ -73,8 +73,8 @@ public:
 
     /// With photos2, photos are available at once and photos2 wait for the next load; without it,
     /// photos wait, or (type flag 1 clear) are made available by a load completed right here.
-    static std::shared_ptr<MockPhotoSource> initWithType(int32_t type, std::optional<std::string> title,
-                                                         PhotoList photos, PhotoList photos2);
+    static std::shared_ptr<MockPhotoSource> initWithType(
+        int32_t type, std::optional<std::string> title, PhotoList photos, PhotoList photos2);
     /// Type 0, no title, no photos.
     static std::shared_ptr<MockPhotoSource> init();
 

@@ -6,4 +6,4 @@
 
 #include "PhotoBrowser/PhotoBrowserController.h"
 
-class PhotoViewController : public PhotoBrowserController {};
+class PhotoViewController : public PhotoBrowserController { };

@@ -30,7 +30,7 @@ struct Rgb {
 // tells the orientation that was applied.
 Pixels markedPicture(int width, int height)
 {
-    Pixels pixels{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height * 3), 128)};
+    Pixels pixels { width, height, std::vector<uint8_t>(static_cast<size_t>(width * height * 3), 128) };
     for (int y = 0; y < height / 2; ++y)
         for (int x = 0; x < width / 2; ++x) {
             uint8_t* pixel = &pixels.rgb[static_cast<size_t>((y * width + x) * 3)];
@@ -40,13 +40,13 @@ Pixels markedPicture(int width, int height)
 }
 
 std::vector<uint8_t> jpegWithOrientation(const Pixels& pixels, std::optional<uint16_t> orientation,
-                                         photowriter::ByteOrder order = photowriter::ByteOrder::Intel)
+    photowriter::ByteOrder order = photowriter::ByteOrder::Intel)
 {
     if (!orientation)
         return photowriter::encodeJpeg(pixels, 90);
     ExifBuilder exif(order);
-    exif.dateTime("2009:06:14 12:00:00").shorts(Directory::Image, 274, {*orientation});
-    return photowriter::encodeJpeg(pixels, 90, {{0xE1, exif.app1()}});
+    exif.dateTime("2009:06:14 12:00:00").shorts(Directory::Image, 274, { *orientation });
+    return photowriter::encodeJpeg(pixels, 90, { { 0xE1, exif.app1() } });
 }
 
 Rgb pixelAt(const CGImage& image, int x, int y)
@@ -55,7 +55,7 @@ Rgb pixelAt(const CGImage& image, int x, int y)
     const unsigned char* data = cairo_image_surface_get_data(image.surface());
     const int stride = cairo_image_surface_get_stride(image.surface());
     const uint32_t argb = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
-    return {static_cast<int>(argb >> 16 & 0xFF), static_cast<int>(argb >> 8 & 0xFF), static_cast<int>(argb & 0xFF)};
+    return { static_cast<int>(argb >> 16 & 0xFF), static_cast<int>(argb >> 8 & 0xFF), static_cast<int>(argb & 0xFF) };
 }
 
 // The JPEG without the segments of one marker, up to the start of scan.
@@ -64,10 +64,10 @@ std::vector<uint8_t> withoutSegments(const std::vector<uint8_t>& jpeg, uint8_t m
     std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
     size_t offset = 2;
     while (offset + 4 <= jpeg.size() && jpeg[offset + 1] != 0xDA) {
-        const size_t length = size_t{jpeg[offset + 2]} << 8 | jpeg[offset + 3];
+        const size_t length = size_t { jpeg[offset + 2] } << 8 | jpeg[offset + 3];
         if (jpeg[offset + 1] != marker)
             out.insert(out.end(), jpeg.begin() + static_cast<ptrdiff_t>(offset),
-                       jpeg.begin() + static_cast<ptrdiff_t>(offset + 2 + length));
+                jpeg.begin() + static_cast<ptrdiff_t>(offset + 2 + length));
         offset += 2 + length;
     }
     out.insert(out.end(), jpeg.begin() + static_cast<ptrdiff_t>(offset), jpeg.end());
@@ -91,14 +91,13 @@ TEST(ImageDecoder, ChoosesTheSmallestReducedSizeThatCoversTheWantedPixels)
         int width, height;
     };
     const Case cases[] = {
-        {{200, 150}, 200, 150},     // exactly 1/8
-        {{201, 150}, 400, 300},     // one pixel more in one direction: 2/8
-        {{200, 151}, 400, 300},
-        {{640, 480}, 800, 600},     // a page at scale 2: 4/8 (3/8 gives only 600 by 450)
-        {{1400, 100}, 1400, 1050},  // 7/8 for the width alone
-        {{1600, 1200}, 1600, 1200}, // the full size
-        {{4000, 3000}, 1600, 1200}, // never enlarged
-        {{0, 0}, 200, 150},         // nothing wanted: the smallest
+        { { 200, 150 }, 200, 150 }, // exactly 1/8
+        { { 201, 150 }, 400, 300 }, // one pixel more in one direction: 2/8
+        { { 200, 151 }, 400, 300 }, { { 640, 480 }, 800, 600 }, // a page at scale 2: 4/8 (3/8 gives only 600 by 450)
+        { { 1400, 100 }, 1400, 1050 }, // 7/8 for the width alone
+        { { 1600, 1200 }, 1600, 1200 }, // the full size
+        { { 4000, 3000 }, 1600, 1200 }, // never enlarged
+        { { 0, 0 }, 200, 150 }, // nothing wanted: the smallest
     };
     for (const Case& c : cases) {
         const auto pixels = UIImageDecodeForPixelSize(*image, c.wanted);
@@ -124,17 +123,17 @@ TEST(ImageDecoder, TurnsThePictureUprightByItsExifOrientation)
     };
     using photowriter::ByteOrder;
     const Case cases[] = {
-        {std::nullopt, ByteOrder::Intel, 64, 32, 8, 8, 1},
-        {1, ByteOrder::Intel, 64, 32, 8, 8, 1},
-        {2, ByteOrder::Intel, 64, 32, 56, 8, 2},    // mirrored: top right
-        {3, ByteOrder::Motorola, 64, 32, 56, 24, 3}, // half a turn: bottom right
-        {4, ByteOrder::Intel, 64, 32, 8, 24, 4},    // flipped: bottom left
-        {5, ByteOrder::Intel, 32, 64, 8, 8, 5},     // transposed: top left, upright
-        {6, ByteOrder::Motorola, 32, 64, 24, 8, 6},  // a quarter clockwise: top right
-        {7, ByteOrder::Intel, 32, 64, 24, 56, 7},   // transversed: bottom right
-        {8, ByteOrder::Intel, 32, 64, 8, 56, 8},    // a quarter anticlockwise: bottom left
-        {9, ByteOrder::Intel, 64, 32, 8, 8, 1},     // not an orientation: as stored
-        {0, ByteOrder::Intel, 64, 32, 8, 8, 1},
+        { std::nullopt, ByteOrder::Intel, 64, 32, 8, 8, 1 },
+        { 1, ByteOrder::Intel, 64, 32, 8, 8, 1 },
+        { 2, ByteOrder::Intel, 64, 32, 56, 8, 2 }, // mirrored: top right
+        { 3, ByteOrder::Motorola, 64, 32, 56, 24, 3 }, // half a turn: bottom right
+        { 4, ByteOrder::Intel, 64, 32, 8, 24, 4 }, // flipped: bottom left
+        { 5, ByteOrder::Intel, 32, 64, 8, 8, 5 }, // transposed: top left, upright
+        { 6, ByteOrder::Motorola, 32, 64, 24, 8, 6 }, // a quarter clockwise: top right
+        { 7, ByteOrder::Intel, 32, 64, 24, 56, 7 }, // transversed: bottom right
+        { 8, ByteOrder::Intel, 32, 64, 8, 56, 8 }, // a quarter anticlockwise: bottom left
+        { 9, ByteOrder::Intel, 64, 32, 8, 8, 1 }, // not an orientation: as stored
+        { 0, ByteOrder::Intel, 64, 32, 8, 8, 1 },
     };
     for (const Case& c : cases) {
         const int label = c.orientation.value_or(-1);
@@ -184,11 +183,11 @@ TEST(ImageDecoder, DamagedDataGivesWhatCanBeDecodedAndBrokenDataNothing)
 
     // An EXIF block that claims more than it holds costs the orientation, not the picture.
     ExifBuilder exif;
-    exif.entry(Directory::Image, {274, 3, 1, {6, 0, 0, 0}});
+    exif.entry(Directory::Image, { 274, 3, 1, { 6, 0, 0, 0 } });
     auto app1 = exif.app1();
     ASSERT_EQ(app1.size(), 6u + 8 + 2 + 12 + 4);
     app1.resize(6 + 8 + 2 + 4); // "Exif", the header, the count and the entry's tag and type only
-    const auto shortExif = imageOf(photowriter::encodeJpeg(markedPicture(64, 32), 90, {{0xE1, app1}}));
+    const auto shortExif = imageOf(photowriter::encodeJpeg(markedPicture(64, 32), 90, { { 0xE1, app1 } }));
     ASSERT_TRUE(shortExif);
     EXPECT_EQ(UIImageOrientation(*shortExif), 1);
     const auto pixels = UIImageDecode(*shortExif);

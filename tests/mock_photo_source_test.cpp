@@ -69,7 +69,7 @@ TEST(MockPhoto, StartsUnplacedWithoutCaptionAndAnswersEachVersionWithItsStoredSt
     EXPECT_EQ(*photo->urlForVersion(PhotoVersion::Small), kSmallURL);
     ASSERT_NE(photo->urlForVersion(PhotoVersion::Thumbnail), nullptr);
     EXPECT_EQ(*photo->urlForVersion(PhotoVersion::Thumbnail), kSmallURL);
-    for (const int32_t other : {0, 5, -1, 2147483647})
+    for (const int32_t other : { 0, 5, -1, 2147483647 })
         EXPECT_EQ(photo->urlForVersion(static_cast<PhotoVersion>(other)), nullptr) << "version " << other;
 
     const auto captioned = MockPhoto::initWithURL(kURL, kSmallURL, CGSizeZero, "By the lake");
@@ -127,10 +127,10 @@ struct SourceCase {
     std::map<char, int32_t> indexes;
 };
 
-class SourceStates : public ::testing::TestWithParam<SourceCase> {};
+class SourceStates : public ::testing::TestWithParam<SourceCase> { };
 
-std::string describe(const std::optional<std::vector<std::shared_ptr<PhotoItem>>>& list,
-                     const std::map<const PhotoItem*, char>& names)
+std::string describe(
+    const std::optional<std::vector<std::shared_ptr<PhotoItem>>>& list, const std::map<const PhotoItem*, char>& names)
 {
     if (!list)
         return "<none>";
@@ -149,11 +149,11 @@ TEST_P(SourceStates, FollowTheLoad)
 
     std::map<char, std::shared_ptr<MockPhoto>> items;
     std::map<const PhotoItem*, char> names;
-    auto makeList = [&](const std::optional<std::string>& spec) -> MockPhotoSource::PhotoList {
-        if (!spec)
+    auto makeList = [&](const std::optional<std::string>& letters) -> MockPhotoSource::PhotoList {
+        if (!letters)
             return nullptr;
         auto list = std::make_shared<std::vector<std::shared_ptr<PhotoItem>>>();
-        for (const char name : *spec) {
+        for (const char name : *letters) {
             if (name == '_') {
                 list->push_back(nullptr);
                 continue;
@@ -217,68 +217,68 @@ TEST_P(SourceStates, FollowTheLoad)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MockPhotoSource, SourceStates,
+INSTANTIATE_TEST_SUITE_P(MockPhotoSource, SourceStates,
     ::testing::Values(
         // The map screen's source: type 1, [P], no second list.
-        SourceCase{"MapScreenSourceWaits", 1, "P", std::nullopt, {}, "", "P", 1, -1, true, false, "", {{'P', -1}}},
-        SourceCase{"MapScreenSourceLoading", 1, "P", std::nullopt, {"load7+"}, std::nullopt, "P", 1, -1, false, true,
-                   "started", {{'P', -1}}},
-        SourceCase{"StillLoadingJustBeforeTwoSeconds", 1, "P", std::nullopt, {"load7+", "wait1.99"}, std::nullopt,
-                   "P", 1, -1, false, true, "started", {{'P', -1}}},
-        SourceCase{"LoadedTwoSecondsAfterTheRequest", 1, "P", std::nullopt, {"load7+", "wait2.0"}, "P", std::nullopt,
-                   1, 0, true, false, "started finished", {{'P', 0}}},
-        SourceCase{"LoadMoreFlagHasNoEffect", 1, "P", std::nullopt, {"load4", "wait2"}, "P", std::nullopt, 1, 0, true,
-                   false, "started finished", {{'P', 0}}},
+        SourceCase {
+            "MapScreenSourceWaits", 1, "P", std::nullopt, {}, "", "P", 1, -1, true, false, "", { { 'P', -1 } } },
+        SourceCase { "MapScreenSourceLoading", 1, "P", std::nullopt, { "load7+" }, std::nullopt, "P", 1, -1, false,
+            true, "started", { { 'P', -1 } } },
+        SourceCase { "StillLoadingJustBeforeTwoSeconds", 1, "P", std::nullopt, { "load7+", "wait1.99" }, std::nullopt,
+            "P", 1, -1, false, true, "started", { { 'P', -1 } } },
+        SourceCase { "LoadedTwoSecondsAfterTheRequest", 1, "P", std::nullopt, { "load7+", "wait2.0" }, "P",
+            std::nullopt, 1, 0, true, false, "started finished", { { 'P', 0 } } },
+        SourceCase { "LoadMoreFlagHasNoEffect", 1, "P", std::nullopt, { "load4", "wait2" }, "P", std::nullopt, 1, 0,
+            true, false, "started finished", { { 'P', 0 } } },
         // Requests without the network bit are ignored.
-        SourceCase{"MemoryOnlyRequestIgnored", 1, "P", std::nullopt, {"load1+", "load2", "load3", "wait3"}, "", "P",
-                   1, -1, true, false, "", {{'P', -1}}},
+        SourceCase { "MemoryOnlyRequestIgnored", 1, "P", std::nullopt, { "load1+", "load2", "load3", "wait3" }, "", "P",
+            1, -1, true, false, "", { { 'P', -1 } } },
         // A load completed at creation: type flag 1 clear and no second list.
-        SourceCase{"TypeZeroLoadsAtCreation", 0, "A_B", std::nullopt, {}, "A_B", std::nullopt, 3, 2, true, false, "",
-                   {{'A', 0}, {'B', 2}}},
-        SourceCase{"TypeZeroWithoutPhotos", 0, std::nullopt, std::nullopt, {}, "", std::nullopt, 0, -1, true, false,
-                   "", {}},
+        SourceCase { "TypeZeroLoadsAtCreation", 0, "A_B", std::nullopt, {}, "A_B", std::nullopt, 3, 2, true, false, "",
+            { { 'A', 0 }, { 'B', 2 } } },
+        SourceCase {
+            "TypeZeroWithoutPhotos", 0, std::nullopt, std::nullopt, {}, "", std::nullopt, 0, -1, true, false, "", {} },
         // Type flag 4: every completion fails and changes no list.
-        SourceCase{"FailingLoad", 1 | 4, "P", std::nullopt, {"load7+", "wait2"}, std::nullopt, "P", 1, -1, false,
-                   false, "started failed", {{'P', -1}}},
-        SourceCase{"FailingLoadFailsAgain", 1 | 4, "P", std::nullopt, {"load7+", "wait2", "load7+", "wait2"},
-                   std::nullopt, "P", 1, -1, false, false, "started failed started failed", {{'P', -1}}},
-        SourceCase{"FailingCompletionAtCreation", 4, "P", std::nullopt, {}, "", "P", 1, -1, true, false, "",
-                   {{'P', -1}}},
+        SourceCase { "FailingLoad", 1 | 4, "P", std::nullopt, { "load7+", "wait2" }, std::nullopt, "P", 1, -1, false,
+            false, "started failed", { { 'P', -1 } } },
+        SourceCase { "FailingLoadFailsAgain", 1 | 4, "P", std::nullopt, { "load7+", "wait2", "load7+", "wait2" },
+            std::nullopt, "P", 1, -1, false, false, "started failed started failed", { { 'P', -1 } } },
+        SourceCase {
+            "FailingCompletionAtCreation", 4, "P", std::nullopt, {}, "", "P", 1, -1, true, false, "", { { 'P', -1 } } },
         // Type flag 2: the pending photos do not count.
-        SourceCase{"CountWithoutPendingBeforeLoad", 1 | 2, "P", std::nullopt, {}, "", "P", 0, -1, true, false, "",
-                   {{'P', -1}}},
-        SourceCase{"CountWithoutPendingAfterLoad", 1 | 2, "P", std::nullopt, {"load7+", "wait2"}, "P", std::nullopt,
-                   1, 0, true, false, "started finished", {{'P', 0}}},
+        SourceCase { "CountWithoutPendingBeforeLoad", 1 | 2, "P", std::nullopt, {}, "", "P", 0, -1, true, false, "",
+            { { 'P', -1 } } },
+        SourceCase { "CountWithoutPendingAfterLoad", 1 | 2, "P", std::nullopt, { "load7+", "wait2" }, "P", std::nullopt,
+            1, 0, true, false, "started finished", { { 'P', 0 } } },
         // A second list: photos at once, photos2 pending; no completion at creation either way.
-        SourceCase{"SecondListWaits", 1, "A", "BC", {}, "A", "BC", 3, 0, true, false, "",
-                   {{'A', 0}, {'B', -1}, {'C', -1}}},
-        SourceCase{"SecondListWaitsWhateverTheType", 0, "A", "BC", {}, "A", "BC", 3, 0, true, false, "",
-                   {{'A', 0}, {'B', -1}}},
-        SourceCase{"SecondListLoadedReplacesTheFirst", 1, "A", "BC", {"load7+", "wait2"}, "BC", std::nullopt, 2, 1,
-                   true, false, "started finished", {{'B', 0}, {'C', 1}}},
-        SourceCase{"SecondListWithoutFirst", 1, std::nullopt, "B", {}, std::nullopt, "B", 1, -1, false, false, "",
-                   {{'B', -1}}},
+        SourceCase { "SecondListWaits", 1, "A", "BC", {}, "A", "BC", 3, 0, true, false, "",
+            { { 'A', 0 }, { 'B', -1 }, { 'C', -1 } } },
+        SourceCase { "SecondListWaitsWhateverTheType", 0, "A", "BC", {}, "A", "BC", 3, 0, true, false, "",
+            { { 'A', 0 }, { 'B', -1 } } },
+        SourceCase { "SecondListLoadedReplacesTheFirst", 1, "A", "BC", { "load7+", "wait2" }, "BC", std::nullopt, 2, 1,
+            true, false, "started finished", { { 'B', 0 }, { 'C', 1 } } },
+        SourceCase { "SecondListWithoutFirst", 1, std::nullopt, "B", {}, std::nullopt, "B", 1, -1, false, false, "",
+            { { 'B', -1 } } },
         // cancel: stops the pending load silently; the photos stay pending.
-        SourceCase{"CancelledLoad", 1, "P", std::nullopt, {"load7+", "wait1", "cancel", "wait5"}, std::nullopt, "P",
-                   1, -1, false, false, "started", {{'P', -1}}},
-        SourceCase{"LoadAfterCancelStartsOver", 1, "P", std::nullopt, {"load7+", "cancel", "load7+", "wait2"}, "P",
-                   std::nullopt, 1, 0, true, false, "started started finished", {{'P', 0}}},
-        SourceCase{"CancelWithoutLoadChangesNothing", 1, "P", std::nullopt, {"cancel"}, "", "P", 1, -1, true, false,
-                   "", {{'P', -1}}},
+        SourceCase { "CancelledLoad", 1, "P", std::nullopt, { "load7+", "wait1", "cancel", "wait5" }, std::nullopt, "P",
+            1, -1, false, false, "started", { { 'P', -1 } } },
+        SourceCase { "LoadAfterCancelStartsOver", 1, "P", std::nullopt, { "load7+", "cancel", "load7+", "wait2" }, "P",
+            std::nullopt, 1, 0, true, false, "started started finished", { { 'P', 0 } } },
+        SourceCase { "CancelWithoutLoadChangesNothing", 1, "P", std::nullopt, { "cancel" }, "", "P", 1, -1, true, false,
+            "", { { 'P', -1 } } },
         // A request while a load is pending starts the two seconds over.
-        SourceCase{"SecondRequestRestartsTheWait", 1, "P", std::nullopt, {"load7+", "wait1.5", "load7+", "wait1"},
-                   std::nullopt, "P", 1, -1, false, true, "started started", {{'P', -1}}},
-        SourceCase{"SecondRequestCompletesOnce", 1, "P", std::nullopt, {"load7+", "wait1.5", "load7+", "wait2"}, "P",
-                   std::nullopt, 1, 0, true, false, "started started finished", {{'P', 0}}},
+        SourceCase { "SecondRequestRestartsTheWait", 1, "P", std::nullopt, { "load7+", "wait1.5", "load7+", "wait1" },
+            std::nullopt, "P", 1, -1, false, true, "started started", { { 'P', -1 } } },
+        SourceCase { "SecondRequestCompletesOnce", 1, "P", std::nullopt, { "load7+", "wait1.5", "load7+", "wait2" },
+            "P", std::nullopt, 1, 0, true, false, "started started finished", { { 'P', 0 } } },
         // A new load of a loaded source finds nothing left to move in.
-        SourceCase{"ReloadEmptiesTheList", 1, "P", std::nullopt, {"load7+", "wait2", "load7+", "wait2"}, "",
-                   std::nullopt, 0, -1, true, false, "started finished started finished", {{'P', 0}}},
+        SourceCase { "ReloadEmptiesTheList", 1, "P", std::nullopt, { "load7+", "wait2", "load7+", "wait2" }, "",
+            std::nullopt, 0, -1, true, false, "started finished started finished", { { 'P', 0 } } },
         // The completion run again: placeholders go, the rest are numbered from 0 again.
-        SourceCase{"CompletionAgainDropsPlaceholders", 0, "A_B", std::nullopt, {"ready"}, "AB", std::nullopt, 2, 1,
-                   true, false, "finished", {{'A', 0}, {'B', 1}}},
-        SourceCase{"PendingPlaceholdersMoveIn", 1, "_A", std::nullopt, {"load7+", "wait2"}, "_A", std::nullopt, 2, 1,
-                   true, false, "started finished", {{'A', 1}}}),
+        SourceCase { "CompletionAgainDropsPlaceholders", 0, "A_B", std::nullopt, { "ready" }, "AB", std::nullopt, 2, 1,
+            true, false, "finished", { { 'A', 0 }, { 'B', 1 } } },
+        SourceCase { "PendingPlaceholdersMoveIn", 1, "_A", std::nullopt, { "load7+", "wait2" }, "_A", std::nullopt, 2,
+            1, true, false, "started finished", { { 'A', 1 } } }),
     [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 // ---- MockPhotoSource: beyond the table ----
@@ -298,8 +298,8 @@ TEST(MockPhotoSource, KeepsThePendingListItWasGivenAndNotifiesOnlyOnceTheStateIs
 {
     TestClock clock;
     const auto photo = MockPhoto::initWithURL(kURL, kSmallURL, CGSizeMake(2048, 1536));
-    const MockPhotoSource::PhotoList list =
-        std::make_shared<const std::vector<std::shared_ptr<PhotoItem>>>(std::vector<std::shared_ptr<PhotoItem>>{photo});
+    const MockPhotoSource::PhotoList list = std::make_shared<const std::vector<std::shared_ptr<PhotoItem>>>(
+        std::vector<std::shared_ptr<PhotoItem>> { photo });
     auto source = MockPhotoSource::initWithType(1, "IMG_0001.JPG", list, nullptr);
     EXPECT_EQ(source->pendingPhotos(), list) << "the very list, shared, not a copy";
     EXPECT_EQ(source->title(), "IMG_0001.JPG");
@@ -311,9 +311,9 @@ TEST(MockPhotoSource, KeepsThePendingListItWasGivenAndNotifiesOnlyOnceTheStateIs
     clock.advance(MockPhotoSource::fakeLoadSeconds);
 
     // Load started comes before the list is dropped; load finished after everything is in place.
-    ASSERT_EQ(recorder->log, (std::vector<std::string>{"started", "finished"}));
-    EXPECT_EQ(recorder->loadedWhenTold, (std::vector<bool>{true, true}));
-    EXPECT_EQ(recorder->loadingWhenTold, (std::vector<bool>{false, false}));
+    ASSERT_EQ(recorder->log, (std::vector<std::string> { "started", "finished" }));
+    EXPECT_EQ(recorder->loadedWhenTold, (std::vector<bool> { true, true }));
+    EXPECT_EQ(recorder->loadingWhenTold, (std::vector<bool> { false, false }));
 }
 
 TEST(MockPhotoSource, AnAbandonedSourceLivesUntilItsLoadCompletesUnobserved)
@@ -325,9 +325,9 @@ TEST(MockPhotoSource, AnAbandonedSourceLivesUntilItsLoadCompletesUnobserved)
     {
         auto photo = MockPhoto::initWithURL(kURL, kSmallURL, CGSizeMake(2048, 1536));
         watchPhoto = photo;
-        auto source = MockPhotoSource::initWithType(
-            1, "IMG_0001.JPG",
-            std::make_shared<const std::vector<std::shared_ptr<PhotoItem>>>(std::vector<std::shared_ptr<PhotoItem>>{photo}),
+        auto source = MockPhotoSource::initWithType(1, "IMG_0001.JPG",
+            std::make_shared<const std::vector<std::shared_ptr<PhotoItem>>>(
+                std::vector<std::shared_ptr<PhotoItem>> { photo }),
             nullptr);
         watchSource = source;
         source->observers().push_back(recorder->weakSelf());
@@ -343,7 +343,7 @@ TEST(MockPhotoSource, AnAbandonedSourceLivesUntilItsLoadCompletesUnobserved)
     clock.advance(0.1);
     EXPECT_TRUE(watchSource.expired()) << "freed once its completion has run";
     EXPECT_TRUE(watchPhoto.expired());
-    EXPECT_EQ(recorder->log, (std::vector<std::string>{"started"})) << "the completion told nobody";
+    EXPECT_EQ(recorder->log, (std::vector<std::string> { "started" })) << "the completion told nobody";
 }
 
 TEST(MockPhotoSource, TeardownLeavesTheObserversAlone)

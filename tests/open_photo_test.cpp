@@ -39,18 +39,18 @@ struct TestPhoto {
     int width, height;
 };
 
-const TestPhoto kParis{"IMG_0001.JPG", 48.8566, 2.3522, 40, 200, 60, 400, 300};
+const TestPhoto kParis { "IMG_0001.JPG", 48.8566, 2.3522, 40, 200, 60, 400, 300 };
 // Taken upright: its page is still laid out for 2048 by 1536.
-const TestPhoto kRome{"IMG_0002.JPG", 41.9028, 12.4964, 40, 60, 200, 300, 400};
+const TestPhoto kRome { "IMG_0002.JPG", 41.9028, 12.4964, 40, 60, 200, 300, 400 };
 
 std::vector<uint8_t> solidPhoto(const TestPhoto& photo, int width, int height)
 {
-    photowriter::Pixels pixels{width, height, {}};
+    photowriter::Pixels pixels { width, height, {} };
     for (int i = 0; i < width * height; ++i)
-        pixels.rgb.insert(pixels.rgb.end(), {photo.red, photo.green, photo.blue});
+        pixels.rgb.insert(pixels.rgb.end(), { photo.red, photo.green, photo.blue });
     photowriter::ExifBuilder exif;
     exif.dateTime("2009:06:14 12:00:00").gpsPosition(photo.latitude, photo.longitude);
-    return photowriter::encodeJpeg(pixels, 90, {{0xE1, exif.app1()}});
+    return photowriter::encodeJpeg(pixels, 90, { { 0xE1, exif.app1() } });
 }
 
 bool near(uint32_t argb, int red, int green, int blue)
@@ -89,7 +89,7 @@ protected:
         home_ = pattern;
         ::setenv("ORVELO_HOME", home_.c_str(), 1);
         fs::create_directories(pictures() / ".MISC");
-        for (const TestPhoto& photo : {kParis, kRome}) {
+        for (const TestPhoto& photo : { kParis, kRome }) {
             photowriter::writeFile((pictures() / photo.name).string(), solidPhoto(photo, photo.width, photo.height));
             photowriter::writeFile(thumbnail(photo).string(), solidPhoto(photo, 160, 120));
         }
@@ -119,7 +119,8 @@ protected:
         ASSERT_TRUE(source) << "ctest sets ORVELO_SOURCE_DIR";
         ASSERT_TRUE(host_->launch(std::string(source) + "/Resources"));
         // The package names the application's delegate; naming it here also links it in.
-        const auto delegate = std::dynamic_pointer_cast<OrveloAppDelegate>(UIApplication::sharedApplication()->delegate());
+        const auto delegate
+            = std::dynamic_pointer_cast<OrveloAppDelegate>(UIApplication::sharedApplication()->delegate());
         ASSERT_TRUE(delegate);
         ASSERT_TRUE(delegate->window());
         map_ = findMap(delegate->window());
@@ -127,8 +128,8 @@ protected:
         screen_ = std::dynamic_pointer_cast<MyMapController>(map_->delegate());
         ASSERT_TRUE(screen_);
         // The zoom, queued after the pins, hides the toolbar.
-        ASSERT_TRUE(runMainLoopUntil(
-            [this] { return map_->annotations().size() == 2 && navigation()->isToolbarHidden(); }));
+        ASSERT_TRUE(
+            runMainLoopUntil([this] { return map_->annotations().size() == 2 && navigation()->isToolbarHidden(); }));
         settle(1);
     }
 
@@ -227,8 +228,8 @@ TEST_F(OpenPhoto, ShowsThePhotoTwoSecondsAfterTheTapAndThePlaceholderWithASpinne
     EXPECT_FALSE(browser->nextButton()->isEnabled());
     for (const auto& item : browser->toolbar()->items())
         EXPECT_TRUE(item->systemItem()) << "no button to see all photos";
-    EXPECT_TRUE(near(pixel(CGPointMake(120, 210)), 56, 56, 61)) << std::hex << pixel(CGPointMake(120, 210))
-                                                                << ": the placeholder";
+    EXPECT_TRUE(near(pixel(CGPointMake(120, 210)), 56, 56, 61))
+        << std::hex << pixel(CGPointMake(120, 210)) << ": the placeholder";
     EXPECT_TRUE(near(pixel(CGPointMake(20, 100)), 0, 0, 0)) << "black around it";
 
     // 2.0 seconds after the tap: the photo, on a 4:3 page across the screen, whatever its shape.
@@ -243,10 +244,10 @@ TEST_F(OpenPhoto, ShowsThePhotoTwoSecondsAfterTheTapAndThePlaceholderWithASpinne
     EXPECT_EQ(browser->currentPage()->statusText(), "");
     EXPECT_TRUE(browser->currentPage()->captionLabel()->isHidden()) << "no caption";
     EXPECT_EQ(browser->currentPage()->convertRectToView(browser->currentPage()->bounds(), nullptr),
-              CGRectMake(0, 120, 320, 240));
+        CGRectMake(0, 120, 320, 240));
     EXPECT_EQ(browser->title(), kRome.name) << "never \"1 of 1\"";
-    EXPECT_TRUE(near(pixel(CGPointMake(160, 240)), kRome.red, kRome.green, kRome.blue)) << std::hex
-                                                                                        << pixel(CGPointMake(160, 240));
+    EXPECT_TRUE(near(pixel(CGPointMake(160, 240)), kRome.red, kRome.green, kRome.blue))
+        << std::hex << pixel(CGPointMake(160, 240));
     EXPECT_TRUE(near(pixel(CGPointMake(160, 100)), 0, 0, 0)) << "black above the page";
 
     settle(5);
@@ -332,7 +333,7 @@ TEST_F(OpenPhoto, PhotoFileGoneShowsErrorOverTheThumbnailOrThePlaceholder)
         const char* name;
         bool thumbnailLeft;
     };
-    for (const Case c : {Case{"thumbnail left", true}, Case{"both gone", false}}) {
+    for (const Case c : { Case { "thumbnail left", true }, Case { "both gone", false } }) {
         const TestPhoto& photo = c.thumbnailLeft ? kParis : kRome;
         fs::remove(pictures() / photo.name);
         if (!c.thumbnailLeft)

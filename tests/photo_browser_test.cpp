@@ -17,8 +17,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -33,7 +33,11 @@ namespace {
 // Each notification it gets, by name, appended to a log shared by several observers.
 class NamedObserver : public NSObject, public LoadStartedObserver, public LoadFinishedObserver {
 public:
-    NamedObserver(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+    NamedObserver(std::string name, std::vector<std::string>* log)
+        : name_(std::move(name))
+        , log_(log)
+    {
+    }
     void loadStarted(LoadableModel&) override
     {
         log_->push_back(name_ + ".started");
@@ -52,7 +56,10 @@ private:
 // Handles load finished only.
 class FinishedOnly : public NSObject, public LoadFinishedObserver {
 public:
-    explicit FinishedOnly(std::vector<std::string>* log) : log_(log) {}
+    explicit FinishedOnly(std::vector<std::string>* log)
+        : log_(log)
+    {
+    }
     void loadFinished(LoadableModel&) override { log_->push_back("finishedOnly.finished"); }
 
 private:
@@ -93,8 +100,8 @@ public:
     {
         available.clear();
         for (const auto& file : names) {
-            auto photo = MockPhoto::initWithURL("documents://pictures/" + file, "documents://pictures/.MISC/" + file,
-                                                size);
+            auto photo
+                = MockPhoto::initWithURL("documents://pictures/" + file, "documents://pictures/.MISC/" + file, size);
             photo->setPhotoSource(weakSelf<PhotoSource>());
             photo->setIndex(static_cast<int32_t>(available.size()));
             available.push_back(photo);
@@ -117,13 +124,13 @@ std::shared_ptr<MockPhoto> unplacedPhoto(CGSize size = CGSizeMake(2048, 1536))
 ::testing::AssertionResult sameRect(CGRect actual, CGRect expected)
 {
     const auto near = [](CGFloat a, CGFloat b) { return std::fabs(a - b) < 0.01f; };
-    if (near(actual.origin.x, expected.origin.x) && near(actual.origin.y, expected.origin.y) &&
-        near(actual.size.width, expected.size.width) && near(actual.size.height, expected.size.height))
+    if (near(actual.origin.x, expected.origin.x) && near(actual.origin.y, expected.origin.y)
+        && near(actual.size.width, expected.size.width) && near(actual.size.height, expected.size.height))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "frame " << actual.origin.x << "," << actual.origin.y << " "
                                          << actual.size.width << "x" << actual.size.height << ", expected "
-                                         << expected.origin.x << "," << expected.origin.y << " "
-                                         << expected.size.width << "x" << expected.size.height;
+                                         << expected.origin.x << "," << expected.origin.y << " " << expected.size.width
+                                         << "x" << expected.size.height;
 }
 
 } // namespace
@@ -142,15 +149,16 @@ TEST(LoadableModel, MakesItsObserverListOnFirstRegistrationAndDeliversInListOrde
     auto finishedOnly = std::make_shared<FinishedOnly>(&log);
     auto gone = std::make_shared<NamedObserver>("gone", &log);
     auto last = std::make_shared<NamedObserver>("last", &log);
-    for (const auto& observer : std::vector<std::shared_ptr<NSObject>>{first, plain, finishedOnly, gone, last})
+    for (const auto& observer : std::vector<std::shared_ptr<NSObject>> { first, plain, finishedOnly, gone, last })
         model.observers().push_back(observer);
     EXPECT_TRUE(model.hasObserverList());
     gone.reset();
 
     model.sendStarted();
     model.sendFinished();
-    EXPECT_EQ(log, (std::vector<std::string>{"first.started", "last.started", "first.finished",
-                                             "finishedOnly.finished", "last.finished"}));
+    EXPECT_EQ(log,
+        (std::vector<std::string> {
+            "first.started", "last.started", "first.finished", "finishedOnly.finished", "last.finished" }));
     EXPECT_EQ(plain.use_count(), 1) << "the list does not own its observers";
 }
 
@@ -169,11 +177,11 @@ TEST(LoadableModel, DeliversOverASnapshotOfTheList)
         model.observers().push_back(joiner->weakSelf());
     };
     model.sendStarted();
-    EXPECT_EQ(log, (std::vector<std::string>{"first.started", "second.started"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "first.started", "second.started" }));
 
     log.clear();
     model.sendStarted();
-    EXPECT_EQ(log, (std::vector<std::string>{"first.started", "joiner.started"}));
+    EXPECT_EQ(log, (std::vector<std::string> { "first.started", "joiner.started" }));
 }
 
 TEST(LoadableModel, RemovesAnObserverThatIsBeingDestroyed)
@@ -199,11 +207,11 @@ TEST(LoadableModel, IsOutdatedOnlyOnceALoadTimeIsRecordedAndOlderThanTheMaximumA
         bool outdated;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, false},
-        {std::nullopt, 10.0, false},
-        {100.0, std::nullopt, false},
-        {5.0, 10.0, false},
-        {11.0, 10.0, true},
+        { std::nullopt, std::nullopt, false },
+        { std::nullopt, 10.0, false },
+        { 100.0, std::nullopt, false },
+        { 5.0, 10.0, false },
+        { 11.0, 10.0, true },
     };
     for (const Case& c : cases) {
         TestModel model;
@@ -226,14 +234,14 @@ TEST(PhotoBrowserModel, CreatedOnAPhotoTakesItsSourceAndPosition)
         int32_t expectedIndex;
     };
     const Case cases[] = {
-        {"unplaced without a source", false, PhotoItem::unplacedIndex, 0},
-        {"placed at 2", true, 2, 2},
-        {"in a source but unplaced", true, PhotoItem::unplacedIndex, 0},
+        { "unplaced without a source", false, PhotoItem::unplacedIndex, 0 },
+        { "placed at 2", true, 2, 2 },
+        { "in a source but unplaced", true, PhotoItem::unplacedIndex, 0 },
     };
     for (const Case& c : cases) {
         auto source = std::make_shared<FakeSource>();
         source->count = 3;
-        source->makeAvailable({"A.JPG", "B.JPG", "C.JPG"});
+        source->makeAvailable({ "A.JPG", "B.JPG", "C.JPG" });
         std::shared_ptr<PhotoItem> photo = unplacedPhoto();
         if (c.placed) {
             photo = source->available[c.index == PhotoItem::unplacedIndex ? 0 : static_cast<size_t>(c.index)];
@@ -264,18 +272,18 @@ TEST(PhotoBrowserModel, DecidesWhetherToLoadWhenGivenASource)
         bool photoAtZero;
         std::vector<std::pair<int32_t, bool>> requests;
     };
-    const std::pair<int32_t, bool> fromNetwork{4, false};
-    const std::pair<int32_t, bool> loadMore{7, true};
+    const std::pair<int32_t, bool> fromNetwork { 4, false };
+    const std::pair<int32_t, bool> loadMore { 7, true };
     const Case cases[] = {
-        {"loading", true, false, false, false, {}},
-        {"loading and outdated", true, true, true, false, {}},
-        {"loaded, outdated", false, true, true, false, {fromNetwork}},
-        {"loaded, outdated, with a photo", false, true, true, true, {fromNetwork}},
-        {"loaded, current, no photo", false, true, false, false, {loadMore}},
-        {"not loaded, no photo", false, false, false, false, {loadMore}},
-        {"not loaded, outdated time, no photo", false, false, true, false, {loadMore}},
-        {"loaded, current, with a photo", false, true, false, true, {}},
-        {"not loaded, with a photo", false, false, false, true, {}},
+        { "loading", true, false, false, false, {} },
+        { "loading and outdated", true, true, true, false, {} },
+        { "loaded, outdated", false, true, true, false, { fromNetwork } },
+        { "loaded, outdated, with a photo", false, true, true, true, { fromNetwork } },
+        { "loaded, current, no photo", false, true, false, false, { loadMore } },
+        { "not loaded, no photo", false, false, false, false, { loadMore } },
+        { "not loaded, outdated time, no photo", false, false, true, false, { loadMore } },
+        { "loaded, current, with a photo", false, true, false, true, {} },
+        { "not loaded, with a photo", false, false, false, true, {} },
     };
     TestClock clock;
     for (const Case& c : cases) {
@@ -283,7 +291,7 @@ TEST(PhotoBrowserModel, DecidesWhetherToLoadWhenGivenASource)
         source->loading = c.loading;
         source->loaded = c.loaded;
         if (c.photoAtZero)
-            source->makeAvailable({"A.JPG"});
+            source->makeAvailable({ "A.JPG" });
         if (c.outdated) {
             source->setLoadedTime(clock.now() - 60);
             source->setMaximumAge(30);
@@ -294,6 +302,32 @@ TEST(PhotoBrowserModel, DecidesWhetherToLoadWhenGivenASource)
     }
 }
 
+TEST(PhotoBrowserModel, TheMapScreensSourceIsAskedOnceAndLoadsTheHeldBackPhoto)
+{
+    TestClock clock;
+    std::vector<std::string> log;
+    auto photo = unplacedPhoto();
+    auto source = MockPhotoSource::initWithType(1, "IMG_0001.JPG",
+        std::make_shared<const std::vector<std::shared_ptr<PhotoItem>>>(
+            std::vector<std::shared_ptr<PhotoItem>> { photo }),
+        nullptr);
+    auto spy = std::make_shared<NamedObserver>("spy", &log);
+    source->observers().push_back(spy->weakSelf());
+
+    const auto browser = PhotoBrowserController::initWithPhoto(photo);
+    browser->setPhotoSource(source);
+    EXPECT_EQ(log, (std::vector<std::string> { "spy.started" })) << "one request, made at once";
+    EXPECT_TRUE(source->isLoading());
+    EXPECT_EQ(browser->currentPhoto(), nullptr);
+
+    clock.advance(MockPhotoSource::fakeLoadSeconds);
+    EXPECT_EQ(log, (std::vector<std::string> { "spy.started", "spy.finished" }));
+    EXPECT_EQ(browser->currentPhoto(), photo);
+    EXPECT_EQ(browser->currentIndex(), 0);
+    clock.advance(10);
+    EXPECT_EQ(log.size(), 2u) << "a loaded source with the photo shown is not asked again";
+}
+
 TEST(PhotoBrowserModel, ReadsTheSourceAgainWhenALoadFinishesAndAsksNoMore)
 {
     auto source = std::make_shared<FakeSource>();
@@ -302,7 +336,7 @@ TEST(PhotoBrowserModel, ReadsTheSourceAgainWhenALoadFinishesAndAsksNoMore)
     ASSERT_EQ(source->requests.size(), 1u);
     EXPECT_EQ(browser->currentPhoto(), nullptr);
 
-    source->makeAvailable({"A.JPG"});
+    source->makeAvailable({ "A.JPG" });
     source->finished();
     EXPECT_EQ(browser->currentPhoto(), source->available[0]);
     EXPECT_EQ(source->requests.size(), 1u);
@@ -344,20 +378,20 @@ TEST(DocumentsURL, NamesAFileBelowTheDocumentsFolderAndRefusesPathsThatLeaveIt)
         std::optional<std::string> path;
     };
     const Case cases[] = {
-        {"documents://pictures/IMG_0001.JPG", documents + "/pictures/IMG_0001.JPG"},
-        {"documents://pictures/.MISC/IMG_0001.THM", documents + "/pictures/.MISC/IMG_0001.THM"},
-        {"documents://pictures/..hidden/a.JPG", documents + "/pictures/..hidden/a.JPG"},
-        {"documents://./pictures/a.JPG", documents + "/./pictures/a.JPG"},
-        {"documents://", documents},
-        {"documents://../secret", std::nullopt},
-        {"documents://pictures/../../secret", std::nullopt},
-        {"documents://pictures/..", std::nullopt},
-        {"documents:///etc/passwd", std::nullopt},
-        {"Documents://pictures/IMG_0001.JPG", std::nullopt},
-        {"documents:/pictures/IMG_0001.JPG", std::nullopt},
-        {"documents:/", std::nullopt},
-        {"file:///etc/passwd", std::nullopt},
-        {"", std::nullopt},
+        { "documents://pictures/IMG_0001.JPG", documents + "/pictures/IMG_0001.JPG" },
+        { "documents://pictures/.MISC/IMG_0001.THM", documents + "/pictures/.MISC/IMG_0001.THM" },
+        { "documents://pictures/..hidden/a.JPG", documents + "/pictures/..hidden/a.JPG" },
+        { "documents://./pictures/a.JPG", documents + "/./pictures/a.JPG" },
+        { "documents://", documents },
+        { "documents://../secret", std::nullopt },
+        { "documents://pictures/../../secret", std::nullopt },
+        { "documents://pictures/..", std::nullopt },
+        { "documents:///etc/passwd", std::nullopt },
+        { "Documents://pictures/IMG_0001.JPG", std::nullopt },
+        { "documents:/pictures/IMG_0001.JPG", std::nullopt },
+        { "documents:/", std::nullopt },
+        { "file:///etc/passwd", std::nullopt },
+        { "", std::nullopt },
     };
     for (const Case& c : cases)
         EXPECT_EQ(documentsFilePathForURL(c.url), c.path) << c.url;
@@ -405,7 +439,8 @@ protected:
 
     void writePhoto(const fs::path& path, int width = 400, int height = 300, uint32_t seed = 1) const
     {
-        photowriter::writeFile(path.string(), photowriter::encodeJpeg(photowriter::testPattern(width, height, seed), 80));
+        photowriter::writeFile(
+            path.string(), photowriter::encodeJpeg(photowriter::testPattern(width, height, seed), 80));
     }
 
     std::shared_ptr<PhotoBrowserController> open(const std::shared_ptr<FakeSource>& source, int32_t index = 0)
@@ -440,8 +475,9 @@ protected:
     {
         touch(UITouchPhase::Began, from);
         for (int i = 1; i <= 5; ++i)
-            touch(UITouchPhase::Moved, CGPointMake(from.x + (to.x - from.x) * static_cast<CGFloat>(i) / 5,
-                                                   from.y + (to.y - from.y) * static_cast<CGFloat>(i) / 5));
+            touch(UITouchPhase::Moved,
+                CGPointMake(from.x + (to.x - from.x) * static_cast<CGFloat>(i) / 5,
+                    from.y + (to.y - from.y) * static_cast<CGFloat>(i) / 5));
         touch(UITouchPhase::Ended, to);
     }
 
@@ -477,11 +513,11 @@ TEST_F(BrowserScreen, TitleAndButtonsFollowThePositionAndCount)
         bool previous, next;
     };
     const Case cases[] = {
-        {1, 0, "IMG_0001.JPG", false, false},
-        {0, 0, "IMG_0001.JPG", false, false},
-        {2, 0, "1 of 2", false, true},
-        {3, 1, "2 of 3", true, true},
-        {3, 2, "3 of 3", true, false},
+        { 1, 0, "IMG_0001.JPG", false, false },
+        { 0, 0, "IMG_0001.JPG", false, false },
+        { 2, 0, "1 of 2", false, true },
+        { 3, 1, "2 of 3", true, true },
+        { 3, 2, "3 of 3", true, false },
     };
     for (const Case& c : cases) {
         auto source = std::make_shared<FakeSource>();
@@ -508,17 +544,17 @@ TEST_F(BrowserScreen, PageTakesItsPhotosAspectRatioCentredOnTheScreen)
         CGRect expected;
     };
     const Case cases[] = {
-        {"wider than high", CGSizeMake(2048, 1536), CGRectMake(0, 120, 320, 240)},
-        {"upright", CGSizeMake(1536, 2048), CGRectMake(-20, 0, 360, 480)},
-        {"square", CGSizeMake(100, 100), CGRectMake(-80, 0, 480, 480)},
-        {"no width", CGSizeMake(0, 1536), CGRectMake(0, 0, 320, 480)},
-        {"no height", CGSizeMake(2048, 0), CGRectMake(0, 0, 320, 480)},
-        {"no photo", std::nullopt, CGRectMake(0, 0, 320, 480)},
+        { "wider than high", CGSizeMake(2048, 1536), CGRectMake(0, 120, 320, 240) },
+        { "upright", CGSizeMake(1536, 2048), CGRectMake(-20, 0, 360, 480) },
+        { "square", CGSizeMake(100, 100), CGRectMake(-80, 0, 480, 480) },
+        { "no width", CGSizeMake(0, 1536), CGRectMake(0, 0, 320, 480) },
+        { "no height", CGSizeMake(2048, 0), CGRectMake(0, 0, 320, 480) },
+        { "no photo", std::nullopt, CGRectMake(0, 0, 320, 480) },
     };
     for (const Case& c : cases) {
         auto source = std::make_shared<FakeSource>();
         if (c.size)
-            source->makeAvailable({"A.JPG"}, *c.size);
+            source->makeAvailable({ "A.JPG" }, *c.size);
         auto browser = open(source);
         const auto page = browser->currentPage();
         ASSERT_TRUE(page) << c.name;
@@ -544,7 +580,7 @@ TEST_F(BrowserScreen, ShowsPlaceholderWithSpinnerUntilThePhotoIsAvailable)
     drawFrame();
 
     source->loading = false;
-    source->makeAvailable({"A.JPG"});
+    source->makeAvailable({ "A.JPG" });
     source->finished();
     page = browser->currentPage();
     EXPECT_EQ(page->photo(), source->available[0]);
@@ -576,22 +612,22 @@ TEST_F(BrowserScreen, ShowsTheFirstReadableVersionAndErrorWhenTheLargeOneFails)
 {
     struct Case {
         const char* name;
-        bool large;          // pictures/A.JPG is a photo
-        bool largeIsJunk;    // pictures/A.JPG holds bytes that are no JPEG
-        bool thumbnail;      // pictures/.MISC/A.JPG is a photo
-        bool linkedFolder;   // pictures is a link to a folder outside Documents
+        bool large; // pictures/A.JPG is a photo
+        bool largeIsJunk; // pictures/A.JPG holds bytes that are no JPEG
+        bool thumbnail; // pictures/.MISC/A.JPG is a photo
+        bool linkedFolder; // pictures is a link to a folder outside Documents
         std::optional<std::string> shown; // the URL shown; none for the placeholder
         std::string status;
     };
     const std::string large = "documents://pictures/A.JPG";
     const std::string small = "documents://pictures/.MISC/A.JPG";
     const Case cases[] = {
-        {"both readable", true, false, true, false, large, ""},
-        {"large only", true, false, false, false, large, ""},
-        {"large missing", false, false, true, false, small, "Error"},
-        {"large not a JPEG", false, true, true, false, small, "Error"},
-        {"nothing readable", false, false, false, false, std::nullopt, "Error"},
-        {"through the picture-folder link", true, false, true, true, large, ""},
+        { "both readable", true, false, true, false, large, "" },
+        { "large only", true, false, false, false, large, "" },
+        { "large missing", false, false, true, false, small, "Error" },
+        { "large not a JPEG", false, true, true, false, small, "Error" },
+        { "nothing readable", false, false, false, false, std::nullopt, "Error" },
+        { "through the picture-folder link", true, false, true, true, large, "" },
     };
     for (const Case& c : cases) {
         std::error_code ignored;
@@ -607,12 +643,12 @@ TEST_F(BrowserScreen, ShowsTheFirstReadableVersionAndErrorWhenTheLargeOneFails)
         if (c.large)
             writePhoto(folder / "A.JPG");
         if (c.largeIsJunk)
-            photowriter::writeFile((folder / "A.JPG").string(), {'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'});
+            photowriter::writeFile((folder / "A.JPG").string(), { 'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G' });
         if (c.thumbnail)
             writePhoto(folder / ".MISC" / "A.JPG", 160, 120, 2);
 
         auto source = std::make_shared<FakeSource>();
-        source->makeAvailable({"A.JPG"});
+        source->makeAvailable({ "A.JPG" });
         auto browser = open(source);
         const auto page = browser->currentPage();
         EXPECT_EQ(page->shownURL(), c.shown) << c.name;
@@ -634,20 +670,20 @@ TEST_F(BrowserScreen, RefusedURLsCountAsMissingFiles)
         bool shown;
     };
     const Case cases[] = {
-        {"documents://pictures/A.JPG", true},
-        {"documents://pictures/..A.JPG", true},
-        {"Documents://pictures/A.JPG", false},
-        {"documents://../outside.JPG", false},
-        {"documents://pictures/../../outside.JPG", false},
-        {"documents://" + (pictures() / "A.JPG").string(), false}, // "documents:///...": absolute
-        {"file://" + (pictures() / "A.JPG").string(), false},
+        { "documents://pictures/A.JPG", true },
+        { "documents://pictures/..A.JPG", true },
+        { "Documents://pictures/A.JPG", false },
+        { "documents://../outside.JPG", false },
+        { "documents://pictures/../../outside.JPG", false },
+        { "documents://" + (pictures() / "A.JPG").string(), false }, // "documents:///...": absolute
+        { "file://" + (pictures() / "A.JPG").string(), false },
     };
     for (const Case& c : cases) {
         auto source = std::make_shared<FakeSource>();
         auto photo = MockPhoto::initWithURL(c.url, std::nullopt, CGSizeMake(2048, 1536));
         photo->setPhotoSource(source);
         photo->setIndex(0);
-        source->available = {photo};
+        source->available = { photo };
         auto browser = open(source);
         const auto page = browser->currentPage();
         EXPECT_EQ(!page->isShowingPlaceholder(), c.shown) << c.url;
@@ -662,7 +698,7 @@ TEST_F(BrowserScreen, PhotoWithoutWidthTakesTheSizeOfItsFirstImage)
     writePhoto(pictures() / "tall.JPG", 300, 400);
     auto source = std::make_shared<FakeSource>();
     source->count = 2;
-    source->makeAvailable({"wide.JPG", "tall.JPG"});
+    source->makeAvailable({ "wide.JPG", "tall.JPG" });
     source->available[0]->setSize(CGSizeZero);
     auto browser = open(source);
     EXPECT_EQ(source->available[0]->size(), CGSizeMake(300, 200));
@@ -680,7 +716,7 @@ TEST_F(BrowserScreen, KeepsDecodedImagesByURLForItsOwnLifetime)
 {
     writePhoto(pictures() / "A.JPG");
     auto source = std::make_shared<FakeSource>();
-    source->makeAvailable({"A.JPG"});
+    source->makeAvailable({ "A.JPG" });
     auto browser = open(source);
     ASSERT_FALSE(browser->currentPage()->isShowingPlaceholder());
 
@@ -698,7 +734,7 @@ TEST_F(BrowserScreen, SingleTapTogglesTheBarsByTheNavigationBarsOpacity)
 {
     writePhoto(pictures() / "A.JPG");
     auto source = std::make_shared<FakeSource>();
-    source->makeAvailable({"A.JPG"});
+    source->makeAvailable({ "A.JPG" });
     auto browser = open(source);
     auto application = UIApplication::sharedApplication();
     auto bar = navigation_->navigationBar();
@@ -735,7 +771,7 @@ TEST_F(BrowserScreen, DoubleTapAndPinchZoomThePage)
     writePhoto(pictures() / "A.JPG");
     auto source = std::make_shared<FakeSource>();
     source->count = 2;
-    source->makeAvailable({"A.JPG"}); // the second photo is not available
+    source->makeAvailable({ "A.JPG" }); // the second photo is not available
     auto browser = open(source);
     const auto page = browser->currentPage();
 
@@ -770,7 +806,7 @@ TEST_F(BrowserScreen, DragsAndButtonsTurnThePages)
 {
     auto source = std::make_shared<FakeSource>();
     source->count = 3;
-    source->makeAvailable({"A.JPG", "B.JPG", "C.JPG"});
+    source->makeAvailable({ "A.JPG", "B.JPG", "C.JPG" });
     auto browser = open(source);
 
     drag(CGPointMake(100, 240), CGPointMake(250, 240)); // towards a page before the first

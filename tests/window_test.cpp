@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -123,28 +122,32 @@ struct Log {
     std::optional<Region> region;
 };
 
+/// The numbers of a line that is exactly the format (whose last conversion is followed by %n).
+template <class... Values> bool scanWhole(const std::string& line, const char* format, Values*... values)
+{
+    int end = -1;
+    return std::sscanf(line.c_str(), format, values..., &end) == static_cast<int>(sizeof...(Values))
+        && end == static_cast<int>(line.size());
+}
+
 Log readLog(const std::string& text)
 {
-    static const std::regex progressLine(R"(^Progress: (-?[0-9]+\.[0-9]{2})$)");
-    static const std::regex extremesLine(R"(^(-?[0-9]+\.[0-9]{4}), (-?[0-9]+\.[0-9]{4})$)");
-    static const std::regex regionLine(
-        R"(^(-?[0-9]+\.[0-9]{4}), (-?[0-9]+\.[0-9]{4}), (-?[0-9]+\.[0-9]{4}), (-?[0-9]+\.[0-9]{4})$)");
     Log log;
     Region region;
     bool extremes = false;
     for (const auto& line : linesOf(text)) {
-        std::smatch m;
-        if (std::regex_match(line, m, progressLine)) {
-            log.progress.push_back(std::stod(m[1]));
-        } else if (std::regex_match(line, m, extremesLine)) {
-            region.lowestLatitude = std::stod(m[1]);
-            region.highestLatitude = std::stod(m[2]);
+        double a = 0, b = 0, c = 0, d = 0;
+        if (scanWhole(line, "Progress: %lf%n", &a)) {
+            log.progress.push_back(a);
+        } else if (scanWhole(line, "%lf, %lf%n", &a, &b)) {
+            region.lowestLatitude = a;
+            region.highestLatitude = b;
             extremes = true;
-        } else if (extremes && std::regex_match(line, m, regionLine)) {
-            region.centerLatitude = std::stod(m[1]);
-            region.centerLongitude = std::stod(m[2]);
-            region.latitudeDelta = std::stod(m[3]);
-            region.longitudeDelta = std::stod(m[4]);
+        } else if (extremes && scanWhole(line, "%lf, %lf, %lf, %lf%n", &a, &b, &c, &d)) {
+            region.centerLatitude = a;
+            region.centerLongitude = b;
+            region.latitudeDelta = c;
+            region.longitudeDelta = d;
             log.region = region;
         }
     }

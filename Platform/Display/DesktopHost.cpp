@@ -216,10 +216,11 @@ public:
 
     void idle(double maxWait)
     {
+        // Frames come at most frameInterval apart: an animation runs at that rate, and a screen
+        // that keeps asking for display while it draws cannot spin the loop.
         auto& loop = NSRunLoop::mainRunLoop();
-        const bool animating = UIDisplay::isAnimating();
-        double now = loop.now();
-        if (UIDisplay::needsDisplay() && (!animating || now - lastFrame_ >= frameInterval)) {
+        const double now = loop.now();
+        if (UIDisplay::needsDisplay() && now - lastFrame_ >= frameInterval) {
             window_.draw(now);
             lastFrame_ = now;
             exposed_ = false;
@@ -237,10 +238,8 @@ public:
         }
 
         double wait = maxWait;
-        if (UIDisplay::isAnimating())
+        if (UIDisplay::needsDisplay()) // animating, or changed since the frame
             wait = std::min(wait, std::max(0.0, lastFrame_ + frameInterval - loop.now()));
-        else if (UIDisplay::needsDisplay())
-            wait = 0;
         if (loop.postedCallCount() > 0)
             wait = 0;
 

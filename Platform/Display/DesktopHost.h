@@ -7,7 +7,7 @@
 // events and the drawing. Between turns the host sleeps in SDL's event wait, at most until the
 // next timer is due; a call posted from another thread wakes it through an SDL user event. The
 // screen is drawn by cairo into an ARGB32 image, uploaded as an ARGB8888 texture, and only when
-// something changed (UIDisplay::needsDisplay) or an animation runs (about 60 frames a second).
+// something changed or an animation runs (UIDisplay::needsDisplay), at most 60 frames a second.
 //
 // The platform's settings, read from the environment:
 //   ORVELO_SCALE=1|2|3              the scale factor; otherwise 2, or 1 when 640 by 960 pixels

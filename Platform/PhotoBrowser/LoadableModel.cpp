@@ -27,9 +27,13 @@ void LoadableModel::removeObserver(const std::weak_ptr<NSObject>& observer)
     });
 }
 
-void LoadableModel::load(int32_t, bool) {}
+void LoadableModel::load(int32_t, bool)
+{
+}
 
-void LoadableModel::cancel() {}
+void LoadableModel::cancel()
+{
+}
 
 bool LoadableModel::isLoading() const
 {

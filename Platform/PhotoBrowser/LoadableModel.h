@@ -32,7 +32,10 @@ class LoadableModel;
 /// Why a load failed.
 class LoadError : public NSObject {
 public:
-    explicit LoadError(std::string description) : description_(std::move(description)) {}
+    explicit LoadError(std::string description)
+        : description_(std::move(description))
+    {
+    }
     const std::string& localizedDescription() const { return description_; }
 
 private:

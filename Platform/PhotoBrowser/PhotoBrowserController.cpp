@@ -26,7 +26,8 @@ constexpr CGFloat kTurnShare = 0.25f;
 // tap, a drag that pages (or pans a zoomed page) and a pinch.
 class PhotoBrowserController::PagingView : public UIView {
 public:
-    explicit PagingView(std::weak_ptr<PhotoBrowserController> owner) : owner_(std::move(owner))
+    explicit PagingView(std::weak_ptr<PhotoBrowserController> owner)
+        : owner_(std::move(owner))
     {
         setClipsToBounds(true);
     }
@@ -106,7 +107,10 @@ private:
 // The browser's own view: black, with the pages filling it and the toolbar at its bottom.
 class PhotoBrowserController::RootView : public UIView {
 public:
-    explicit RootView(std::weak_ptr<PhotoBrowserController> owner) : owner_(std::move(owner)) {}
+    explicit RootView(std::weak_ptr<PhotoBrowserController> owner)
+        : owner_(std::move(owner))
+    {
+    }
 
     void layoutSubviews() override
     {
@@ -120,7 +124,10 @@ private:
 
 // ---- Creation and the source ----
 
-PhotoBrowserController::PhotoBrowserController() : cache_(std::make_shared<PhotoImageCache>()) {}
+PhotoBrowserController::PhotoBrowserController()
+    : cache_(std::make_shared<PhotoImageCache>())
+{
+}
 
 PhotoBrowserController::~PhotoBrowserController()
 {
@@ -245,7 +252,7 @@ void PhotoBrowserController::loadView()
     auto space = [] { return UIBarButtonItem::initWithBarButtonSystemItem(UIBarButtonSystemItem::FlexibleSpace, {}); };
     toolbar_ = std::make_shared<UIToolbar>();
     toolbar_->setBarStyle(UIBarStyle::BlackTranslucent);
-    toolbar_->setItems({space(), previous_, space(), next_, space()});
+    toolbar_->setItems({ space(), previous_, space(), next_, space() });
     toolbar_->setHidden(barsHidden_);
     view->addSubview(toolbar_);
     layoutRootView();
@@ -291,10 +298,17 @@ void PhotoBrowserController::viewWillDisappear(bool)
 {
     if (auto timer = singleTapTimer_.lock())
         timer->invalidate();
-    // The screen below gets the bars back as it left them.
+    // The screen below gets the bars back as it left them, and this one shows its own again.
     if (hidStatusBar_) {
         UIApplication::sharedApplication()->setStatusBarHidden(false, true);
         hidStatusBar_ = false;
+    }
+    if (barsHidden_) {
+        barsHidden_ = false;
+        if (toolbar_)
+            toolbar_->setHidden(false);
+        for (auto& [index, page] : pages_)
+            page->setCaptionHidden(false);
     }
     if (auto navigation = navigationController()) {
         auto bar = navigation->navigationBar();
@@ -402,8 +416,8 @@ CGRect PhotoBrowserController::pageFrame(const std::shared_ptr<PhotoItem>& photo
                 frame.size = CGSizeMake(area.size.width, area.size.width * size.height / size.width);
             else
                 frame.size = CGSizeMake(area.size.height * size.width / size.height, area.size.height);
-            frame.origin = CGPointMake(CGRectGetMidX(area) - frame.size.width / 2,
-                                       CGRectGetMidY(area) - frame.size.height / 2);
+            frame.origin
+                = CGPointMake(CGRectGetMidX(area) - frame.size.width / 2, CGRectGetMidY(area) - frame.size.height / 2);
         }
     }
     frame.origin.x += static_cast<CGFloat>(index - currentIndex_) * (area.size.width + kPageGap) + dragOffset_;

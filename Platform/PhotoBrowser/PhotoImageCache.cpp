@@ -68,7 +68,7 @@ std::optional<PhotoImage> PhotoImageCache::imageForURL(const std::string& url, C
     auto pixels = UIImageDecodeForPixelSize(*image, devicePixels);
     if (!pixels)
         return std::nullopt;
-    PhotoImage loaded{std::move(image), std::move(pixels)};
+    PhotoImage loaded { std::move(image), std::move(pixels) };
     images_[url] = loaded;
     return loaded;
 }

@@ -37,8 +37,9 @@ public:
             return;
         const CGFloat scale = std::max(rect.size.width / width, rect.size.height / height);
         const CGSize shown = CGSizeMake(width * scale, height * scale);
-        context.drawImage(*pixels_, CGRectMake(CGRectGetMidX(rect) - shown.width / 2,
-                                               CGRectGetMidY(rect) - shown.height / 2, shown.width, shown.height));
+        context.drawImage(*pixels_,
+            CGRectMake(CGRectGetMidX(rect) - shown.width / 2, CGRectGetMidY(rect) - shown.height / 2, shown.width,
+                shown.height));
     }
 
 private:
@@ -47,17 +48,17 @@ private:
     {
         const CGSize size = placeholderSize;
         const CGRect frame = CGRectMake(centre.x - size.width / 2, centre.y - size.height / 2, size.width, size.height);
-        context.setFillColor(CGColor{0.22f, 0.22f, 0.24f, 1});
+        context.setFillColor(CGColor { 0.22f, 0.22f, 0.24f, 1 });
         context.fillRoundedRect(frame, 8);
-        context.setStrokeColor(CGColor{0.45f, 0.45f, 0.48f, 1});
+        context.setStrokeColor(CGColor { 0.45f, 0.45f, 0.48f, 1 });
         context.setLineWidth(2);
         context.strokeRoundedRect(CGRectInset(frame, 1, 1), 7);
 
         const CGFloat left = frame.origin.x + 10, right = CGRectGetMaxX(frame) - 10;
         const CGFloat bottom = CGRectGetMaxY(frame) - 10, top = frame.origin.y + 12;
-        context.setFillColor(CGColor{0.5f, 0.5f, 0.53f, 1});
+        context.setFillColor(CGColor { 0.5f, 0.5f, 0.53f, 1 });
         context.fillEllipse(CGRectMake(right - 22, top, 14, 14));
-        context.setFillColor(CGColor{0.38f, 0.38f, 0.41f, 1});
+        context.setFillColor(CGColor { 0.38f, 0.38f, 0.41f, 1 });
         context.beginPath();
         context.moveTo(left, bottom);
         context.lineTo(left + (right - left) * 0.35f, top + 14);
@@ -83,19 +84,20 @@ std::shared_ptr<PhotoPageView> PhotoPageView::initWithCache(std::shared_ptr<Phot
     return page;
 }
 
-PhotoPageView::PhotoPageView(std::shared_ptr<PhotoImageCache> cache) : cache_(std::move(cache))
+PhotoPageView::PhotoPageView(std::shared_ptr<PhotoImageCache> cache)
+    : cache_(std::move(cache))
 {
     content_ = std::make_shared<ContentView>();
     spinner_ = UIActivityIndicatorView::initWithActivityIndicatorStyle(UIActivityIndicatorViewStyle::WhiteLarge);
     status_ = UILabel::initWithFrame(CGRectZero);
     status_->setTextColor(UIColor::whiteColor());
-    status_->setFont(CGFont{17, true});
+    status_->setFont(CGFont { 17, true });
     status_->setTextAlignment(CGTextAlignment::Center);
     status_->setUserInteractionEnabled(false);
     status_->setHidden(true);
     caption_ = UILabel::initWithFrame(CGRectZero);
     caption_->setTextColor(UIColor::whiteColor());
-    caption_->setFont(CGFont{14, false});
+    caption_->setFont(CGFont { 14, false });
     caption_->setTextAlignment(CGTextAlignment::Center);
     caption_->setBackgroundColor(UIColor::colorWithWhite(0, 0.5f));
     caption_->setUserInteractionEnabled(false);
@@ -119,7 +121,7 @@ void PhotoPageView::layoutSubviews()
         content_->setFrame(box);
     const CGRect spin = spinner_->frame();
     spinner_->setFrame(CGRectMake(CGRectGetMidX(box) - spin.size.width / 2, CGRectGetMidY(box) - spin.size.height / 2,
-                                  spin.size.width, spin.size.height));
+        spin.size.width, spin.size.height));
     status_->setFrame(CGRectMake(box.origin.x, CGRectGetMidY(box) - 15, box.size.width, 30));
     caption_->setFrame(CGRectMake(box.origin.x, CGRectGetMaxY(box) - 30, box.size.width, 30));
 }
@@ -152,7 +154,7 @@ void PhotoPageView::setPhoto(std::shared_ptr<PhotoItem> photo)
 
     // The preview: the first version whose image can be had now.
     bool previewed = false;
-    for (const PhotoVersion version : {PhotoVersion::Large, PhotoVersion::Small, PhotoVersion::Thumbnail}) {
+    for (const PhotoVersion version : { PhotoVersion::Large, PhotoVersion::Small, PhotoVersion::Thumbnail }) {
         const std::string* url = photo_->urlForVersion(version);
         if (!url)
             continue;
@@ -286,8 +288,8 @@ void PhotoPageView::setZoomScale(CGFloat scale, CGPoint location)
     const CGFloat px = (location.x - before.origin.x) / old, py = (location.y - before.origin.y) / old;
     const CGSize size = content_->bounds().size;
     content_->setTransformScale(scale);
-    content_->setCenter(CGPointMake(location.x - px * scale + size.width * scale / 2,
-                                    location.y - py * scale + size.height * scale / 2));
+    content_->setCenter(CGPointMake(
+        location.x - px * scale + size.width * scale / 2, location.y - py * scale + size.height * scale / 2));
     keepZoomInside();
 }
 
@@ -309,7 +311,7 @@ void PhotoPageView::keepZoomInside()
 {
     const CGRect box = bounds();
     const CGRect frame = content_->frame();
-    const CGFloat x = std::min(CGFloat{0}, std::max(frame.origin.x, box.size.width - frame.size.width));
-    const CGFloat y = std::min(CGFloat{0}, std::max(frame.origin.y, box.size.height - frame.size.height));
+    const CGFloat x = std::min(CGFloat { 0 }, std::max(frame.origin.x, box.size.width - frame.size.width));
+    const CGFloat y = std::min(CGFloat { 0 }, std::max(frame.origin.y, box.size.height - frame.size.height));
     content_->setCenter(CGPointMake(x + frame.size.width / 2, y + frame.size.height / 2));
 }

@@ -62,7 +62,7 @@ public:
     void layoutSubviews() override;
 
     /// The size of the placeholder picture, in points; drawn at that size, centred.
-    static constexpr CGSize placeholderSize = {96, 72};
+    static constexpr CGSize placeholderSize = { 96, 72 };
 
 private:
     class ContentView;

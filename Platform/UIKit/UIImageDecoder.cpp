@@ -19,7 +19,11 @@ namespace {
 // that does not fit gives none.
 class Bytes {
 public:
-    explicit Bytes(std::span<const uint8_t> data, bool bigEndian = true) : data_(data), bigEndian_(bigEndian) {}
+    explicit Bytes(std::span<const uint8_t> data, bool bigEndian = true)
+        : data_(data)
+        , bigEndian_(bigEndian)
+    {
+    }
 
     size_t size() const { return data_.size(); }
     void setBigEndian(bool bigEndian) { bigEndian_ = bigEndian; }
@@ -37,7 +41,7 @@ public:
         const auto first = u16(offset), second = u16(offset + 2);
         if (!first || !second)
             return std::nullopt;
-        return bigEndian_ ? uint32_t{*first} << 16 | *second : uint32_t{*second} << 16 | *first;
+        return bigEndian_ ? uint32_t { *first } << 16 | *second : uint32_t { *second } << 16 | *first;
     }
 
     std::span<const uint8_t> slice(uint64_t offset, uint64_t count) const
@@ -73,7 +77,7 @@ std::optional<int> orientationInTiff(std::span<const uint8_t> tiff)
     if (!count)
         return std::nullopt;
     for (uint64_t i = 0; i < *count; ++i) {
-        const uint64_t entry = uint64_t{*directory} + 2 + 12 * i;
+        const uint64_t entry = uint64_t { *directory } + 2 + 12 * i;
         const auto tag = bytes.u16(entry);
         if (!tag)
             return std::nullopt; // the directory runs past the block
@@ -157,7 +161,7 @@ constexpr int kMaxSurfaceSide = 32767;
 // as stored, before turning upright); 1 when none below 1 does.
 tjscalingfactor chooseScalingFactor(int width, int height, double wantedWidth, double wantedHeight)
 {
-    tjscalingfactor best{1, 1};
+    tjscalingfactor best { 1, 1 };
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
     if (!factors)
@@ -180,14 +184,30 @@ tjscalingfactor chooseScalingFactor(int width, int height, double wantedWidth, d
 inline void sourcePixel(int orientation, int width, int height, int x, int y, int& sx, int& sy)
 {
     switch (orientation) {
-    case 2: sx = width - 1 - x, sy = y; break;
-    case 3: sx = width - 1 - x, sy = height - 1 - y; break;
-    case 4: sx = x, sy = height - 1 - y; break;
-    case 5: sx = y, sy = x; break;
-    case 6: sx = y, sy = height - 1 - x; break;
-    case 7: sx = width - 1 - y, sy = height - 1 - x; break;
-    case 8: sx = width - 1 - y, sy = x; break;
-    default: sx = x, sy = y; break;
+    case 2:
+        sx = width - 1 - x, sy = y;
+        break;
+    case 3:
+        sx = width - 1 - x, sy = height - 1 - y;
+        break;
+    case 4:
+        sx = x, sy = height - 1 - y;
+        break;
+    case 5:
+        sx = y, sy = x;
+        break;
+    case 6:
+        sx = y, sy = height - 1 - x;
+        break;
+    case 7:
+        sx = width - 1 - y, sy = height - 1 - x;
+        break;
+    case 8:
+        sx = width - 1 - y, sy = x;
+        break;
+    default:
+        sx = x, sy = y;
+        break;
     }
 }
 
@@ -204,15 +224,15 @@ std::shared_ptr<CGImage> decode(const UIImage& image, std::optional<CGSize> want
     const auto size = static_cast<unsigned long>(jpeg.size());
 
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle, jpeg.data(), size, &width, &height, &subsampling, &colorspace) != 0 &&
-        tjGetErrorCode(handle) != TJERR_WARNING)
+    if (tjDecompressHeader3(handle, jpeg.data(), size, &width, &height, &subsampling, &colorspace) != 0
+        && tjGetErrorCode(handle) != TJERR_WARNING)
         return nullptr;
     if (width <= 0 || height <= 0)
         return nullptr;
 
     const int orientation = orientationInJpeg(jpeg).value_or(1);
     const bool quarter = turnsAQuarter(orientation);
-    tjscalingfactor factor{1, 1};
+    tjscalingfactor factor { 1, 1 };
     if (wanted) {
         // The wanted size is upright; the factor is chosen on the stored picture.
         const double wantedWidth = quarter ? wanted->height : wanted->width;
@@ -247,9 +267,8 @@ std::shared_ptr<CGImage> decode(const UIImage& image, std::optional<CGSize> want
         target = reinterpret_cast<unsigned char*>(stored.data());
         pitch = scaledWidth * 4;
     }
-    if (tjDecompress2(handle, jpeg.data(), size, target, scaledWidth, pitch, scaledHeight, kCairoPixelFormat, 0) !=
-            0 &&
-        tjGetErrorCode(handle) != TJERR_WARNING)
+    if (tjDecompress2(handle, jpeg.data(), size, target, scaledWidth, pitch, scaledHeight, kCairoPixelFormat, 0) != 0
+        && tjGetErrorCode(handle) != TJERR_WARNING)
         return nullptr;
 
     if (orientation != 1) {

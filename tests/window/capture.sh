@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs inside an X server of its own (xvfb-run): starts Orvelo on a home, waits until it has logged
 # the map's region, waits for the screen to settle (the zoom animates), takes a screenshot of the
-# whole screen, then ends the application as the desktop's close does (SIGTERM becomes SDL's quit
-# event) and records its exit status.
+# whole screen, then ends the application and records its exit status. The end comes as SIGTERM,
+# which SDL turns into the same quit event as closing the last window.
 #
 #   capture.sh <Orvelo executable> <home> <out dir>
 # writes <out>/stderr.txt, <out>/screen.ppm (when the region was logged) and <out>/status (the
