@@ -4,6 +4,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSOperationQueue.h"
 #include "Foundation/NSRunLoop.h"
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWindow.h"
 
@@ -75,7 +76,11 @@ void UIApplication::setStatusBarStyle(UIStatusBarStyle style, bool)
 
 void UIApplication::setStatusBarHidden(bool hidden, bool)
 {
+    if (statusBarHidden_ == hidden)
+        return;
     statusBarHidden_ = hidden;
+    if (keyWindow_)
+        UINavigationController::statusBarDidChange(*keyWindow_);
     UIDisplay::setNeedsDisplay();
 }
 

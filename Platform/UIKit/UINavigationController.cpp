@@ -2,6 +2,7 @@
 
 #include "Foundation/NSRunLoop.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,15 @@
 // one during an animated transition, and keeps the bars on top.
 class UINavigationController::ContainerView : public UIView {
 public:
+    explicit ContainerView(std::weak_ptr<UINavigationController> owner) : owner_(std::move(owner)) {}
+
+    // The frame follows the status bar (hidden by a full-screen screen, shown again later).
+    void layoutSubviews() override
+    {
+        if (auto owner = owner_.lock())
+            owner->layoutContent();
+    }
+
     void beginTransition(std::shared_ptr<UIView> outgoing, std::shared_ptr<UIView> incoming, bool forward)
     {
         outgoing_ = std::move(outgoing);
@@ -58,6 +68,7 @@ public:
     }
 
 private:
+    std::weak_ptr<UINavigationController> owner_;
     std::shared_ptr<UIView> outgoing_;
     std::shared_ptr<UIView> incoming_;
     bool forward_ = true;
@@ -93,7 +104,7 @@ void UINavigationController::loadView()
     if (!navigationBar_)
         navigationBar_ = std::make_shared<UINavigationBar>(
             std::static_pointer_cast<UINavigationController>(shared_from_this()));
-    auto container = std::make_shared<ContainerView>();
+    auto container = std::make_shared<ContainerView>(std::static_pointer_cast<UINavigationController>(shared_from_this()));
     container->setFrame(UIScreen::mainScreen()->applicationFrame());
     container->setBackgroundColor(UIColor::blackColor());
     container->setClipsToBounds(true);
@@ -108,6 +119,21 @@ void UINavigationController::viewWillAppear(bool animated)
 {
     if (auto top = topViewController())
         top->viewWillAppear(animated);
+}
+
+void UINavigationController::layoutContent()
+{
+    layoutBars();
+    if (shownView_)
+        shownView_->setFrame(view()->bounds());
+}
+
+void UINavigationController::statusBarDidChange(UIWindow& window)
+{
+    // A navigation controller's view fills the application frame, which the status bar shapes.
+    for (const auto& subview : window.subviews())
+        if (std::dynamic_pointer_cast<ContainerView>(subview))
+            subview->setFrame(UIScreen::mainScreen()->applicationFrame());
 }
 
 void UINavigationController::layoutBars()

@@ -41,12 +41,17 @@ public:
     static constexpr CGFloat barHeight = 44;
     static constexpr double transitionSeconds = 0.35;
 
+    /// Refits the window's navigation controllers to the application frame after the status bar
+    /// was hidden or shown.
+    static void statusBarDidChange(UIWindow& window);
+
     /// The view that slides during an animated push or pop, and its offset now (for drawing).
     class ContainerView;
 
 private:
     void showTopView(bool animated, bool forward);
     void layoutBars();
+    void layoutContent();
 
     std::vector<std::shared_ptr<UIViewController>> stack_;
     std::shared_ptr<UINavigationBar> navigationBar_;
