@@ -26,10 +26,14 @@ namespace {
 
 class Spot : public MKAnnotation {
 public:
-    Spot(double latitude, double longitude, std::optional<std::string> title = "spot",
-         std::optional<std::string> subtitle = std::nullopt)
-        : coordinate_{latitude, longitude}, title_(std::move(title)), subtitle_(std::move(subtitle))
+    Spot(double latitude, double longitude, const std::optional<std::string>& title = "spot",
+         const std::optional<std::string>& subtitle = {})
+        : coordinate_{latitude, longitude}
     {
+        if (title)
+            title_ = *title;
+        if (subtitle)
+            subtitle_ = *subtitle;
     }
     CLLocationCoordinate2D coordinate() const override { return coordinate_; }
     const std::optional<std::string>& title() const override { return title_; }
