@@ -24,7 +24,7 @@ ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp ctest
 
 echo "== thread sanitizer"
 configure_and_build build-tsan -DORVELO_SANITIZE=thread
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
 if [ -f scripts/fuzz.sh ]; then
   echo "== fuzzing the EXIF reader"
