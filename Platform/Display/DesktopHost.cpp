@@ -1,4 +1,5 @@
 #include "Display/DesktopHost.h"
+#include "Display/ScreenFrame.h"
 
 #include "CoreGraphics/CGContext.h"
 #include "Foundation/NSRunLoop.h"
@@ -155,17 +156,7 @@ public:
     /// Steps the animations and draws the key window into the image, then shows it.
     void draw(double now)
     {
-        UIDisplay::stepAnimations(now);
-        cairo_t* cr = cairo_create(surface_);
-        cairo_scale(cr, scale_, scale_);
-        {
-            CGContext context(cr);
-            if (auto window = UIApplication::sharedApplication()->keyWindow())
-                window->drawScreen(context);
-        }
-        cairo_destroy(cr);
-        cairo_surface_flush(surface_);
-        UIDisplay::didDisplay();
+        DisplayDrawFrame(surface_, scale_, now);
         SDL_UpdateTexture(
             texture_, nullptr, cairo_image_surface_get_data(surface_), cairo_image_surface_get_stride(surface_));
         present();

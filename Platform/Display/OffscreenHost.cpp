@@ -1,6 +1,6 @@
 #include "Display/OffscreenHost.h"
 
-#include "CoreGraphics/CGContext.h"
+#include "Display/ScreenFrame.h"
 #include "Foundation/NSRunLoop.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIScreen.h"
@@ -29,17 +29,7 @@ bool OffscreenHost::launch(const std::string& bundlePath)
 
 void OffscreenHost::draw()
 {
-    UIDisplay::stepAnimations(NSRunLoop::mainRunLoop().now());
-    cairo_t* cr = cairo_create(surface_);
-    cairo_scale(cr, scale_, scale_);
-    {
-        CGContext context(cr);
-        if (auto window = UIApplication::sharedApplication()->keyWindow())
-            window->drawScreen(context);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface_);
-    UIDisplay::didDisplay();
+    DisplayDrawFrame(surface_, scale_, NSRunLoop::mainRunLoop().now());
 }
 
 bool OffscreenHost::writePNG(const std::string& path) const
