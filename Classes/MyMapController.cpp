@@ -94,8 +94,8 @@ void MyMapController::viewDidLoad()
 
     // One scan per load of the view; the queue keeps the operation, which keeps this screen.
     setOperationQueue(NSOperationQueue::init());
-    auto operation = NSInvocationOperation::initWithTarget(self<MyMapController>(), &MyMapController::getPhotoLocations,
-                                                           std::shared_ptr<NSObject>());
+    auto operation = NSInvocationOperation::initWithTarget(
+        self<MyMapController>(), &MyMapController::getPhotoLocations, std::shared_ptr<NSObject>());
     operationQueue()->addOperation(std::move(operation));
 }
 
@@ -110,7 +110,9 @@ void MyMapController::didReceiveMemoryWarning()
     UIViewController::didReceiveMemoryWarning();
 }
 
-void MyMapController::viewDidUnload() {}
+void MyMapController::viewDidUnload()
+{
+}
 
 // ---- The scan ----
 
@@ -144,7 +146,7 @@ void MyMapController::zoomiraj(std::shared_ptr<const PhotoLocationArray> locatio
 {
     if (const auto navigation = navigationController())
         navigation->setToolbarHidden(true, false);
-    const MKCoordinateRegion region = calculateRegionForAnnotations(locations ? *locations : PhotoLocationArray{});
+    const MKCoordinateRegion region = calculateRegionForAnnotations(locations ? *locations : PhotoLocationArray {});
     myMap()->setRegion(region, true);
 }
 
@@ -174,10 +176,12 @@ MKCoordinateRegion MyMapController::calculateRegionForAnnotations(const PhotoLoc
     const float centreLongitude = (lowestLongitude + highestLongitude) / 2.0f;
     const float longitudeSpan = highestLongitude - lowestLongitude;
     NSLog("%.4f, %.4f, %.4f, %.4f", static_cast<double>(centreLatitude), static_cast<double>(centreLongitude),
-          static_cast<double>(latitudeSpan), static_cast<double>(longitudeSpan));
+        static_cast<double>(latitudeSpan), static_cast<double>(longitudeSpan));
 
-    auto centre = CLLocation::initWithLatitude(static_cast<double>(centreLatitude), static_cast<double>(centreLongitude));
-    const MKCoordinateSpan span = MKCoordinateSpanMake(static_cast<double>(latitudeSpan), static_cast<double>(longitudeSpan));
+    auto centre
+        = CLLocation::initWithLatitude(static_cast<double>(centreLatitude), static_cast<double>(centreLongitude));
+    const MKCoordinateSpan span
+        = MKCoordinateSpanMake(static_cast<double>(latitudeSpan), static_cast<double>(longitudeSpan));
     const CLLocationCoordinate2D centreCoordinate = centre->coordinate();
     centre.reset();
     return MKCoordinateRegionMake(centreCoordinate, span);
@@ -185,8 +189,8 @@ MKCoordinateRegion MyMapController::calculateRegionForAnnotations(const PhotoLoc
 
 // ---- The map's delegate ----
 
-std::shared_ptr<MKAnnotationView> MyMapController::viewForAnnotation(MKMapView& mapView,
-                                                                     const std::shared_ptr<MKAnnotation>& annotation)
+std::shared_ptr<MKAnnotationView> MyMapController::viewForAnnotation(
+    MKMapView& mapView, const std::shared_ptr<MKAnnotation>& annotation)
 {
     std::shared_ptr<MKAnnotationView> view = mapView.dequeueReusableAnnotationViewWithIdentifier(kAnnotationIdentifier);
     if (view)
@@ -199,8 +203,8 @@ std::shared_ptr<MKAnnotationView> MyMapController::viewForAnnotation(MKMapView& 
     return view;
 }
 
-void MyMapController::calloutAccessoryControlTapped(MKMapView&, const std::shared_ptr<MKAnnotationView>& view,
-                                                    const std::shared_ptr<UIControl>&)
+void MyMapController::calloutAccessoryControlTapped(
+    MKMapView&, const std::shared_ptr<MKAnnotationView>& view, const std::shared_ptr<UIControl>&)
 {
     // Every annotation on the map is a record of the scan; a reused pin view shows the record of
     // the pin it stands for now.
@@ -208,8 +212,7 @@ void MyMapController::calloutAccessoryControlTapped(MKMapView&, const std::share
     std::optional<std::string> photoURL = location->photoURL();
     std::optional<std::string> smallPhotoURL = location->smallPhotoURL();
     auto photo = MockPhoto::initWithURL(std::move(photoURL), std::move(smallPhotoURL), CGSizeMake(2048.0f, 1536.0f));
-    auto source = MockPhotoSource::initWithType(
-        MockPhotoSource::typeWaitsForLoad, location->title(),
+    auto source = MockPhotoSource::initWithType(MockPhotoSource::typeWaitsForLoad, location->title(),
         std::make_shared<const std::vector<std::shared_ptr<PhotoItem>>>(1, photo), nullptr);
     auto browser = PhotoViewController::initWithPhoto<PhotoViewController>(photo);
     // The browser asks the source to load right here, so the two seconds count from the tap.

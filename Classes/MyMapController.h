@@ -71,11 +71,11 @@ public:
 
     // ---- The map's delegate ----
     /// A pin view, reused when the map has one, with a callout and a new detail-disclosure button.
-    std::shared_ptr<MKAnnotationView> viewForAnnotation(MKMapView& mapView,
-                                                        const std::shared_ptr<MKAnnotation>& annotation) override;
+    std::shared_ptr<MKAnnotationView> viewForAnnotation(
+        MKMapView& mapView, const std::shared_ptr<MKAnnotation>& annotation) override;
     /// The callout's button: opens the photo browser on the pin's record.
     void calloutAccessoryControlTapped(MKMapView& mapView, const std::shared_ptr<MKAnnotationView>& view,
-                                       const std::shared_ptr<UIControl>& control) override;
+        const std::shared_ptr<UIControl>& control) override;
 
 private:
     mutable std::mutex sharedFieldsLock_; // guards locations_ and myMap_

@@ -10,8 +10,8 @@ bool ExifReaderDebug = false;
 namespace {
 
 // The main interface file makes the delegate by this name and connects its window.
-const NSClassRegistration appDelegateClass("OrveloAppDelegate", NSMakeFactory<OrveloAppDelegate>(),
-                                           {NSOutlet("window", &OrveloAppDelegate::setWindow)});
+const NSClassRegistration appDelegateClass(
+    "OrveloAppDelegate", NSMakeFactory<OrveloAppDelegate>(), { NSOutlet("window", &OrveloAppDelegate::setWindow) });
 
 } // namespace
 

@@ -50,13 +50,13 @@ public:
         const struct {
             const char* name;
             double latitude, longitude;
-        } photos[] = {{"IMG_0001.JPG", 45.80, 15.97}, {"IMG_0002.JPG", 48.85, 2.35}, {"IMG_0003.JPG", 40.71, -74.0}};
+        } photos[]
+            = { { "IMG_0001.JPG", 45.80, 15.97 }, { "IMG_0002.JPG", 48.85, 2.35 }, { "IMG_0003.JPG", 40.71, -74.0 } };
         for (const auto& photo : photos)
             photowriter::writeFile((pictures / photo.name).string(),
-                                   photowriter::geotaggedPhoto(32, 24, photo.latitude, photo.longitude,
-                                                               "2009:06:15 12:00:00"));
-        photowriter::writeFile((pictures / "IMG_0004.JPG").string(),
-                               photowriter::encodeJpeg(photowriter::testPattern(16, 12, 2)));
+                photowriter::geotaggedPhoto(32, 24, photo.latitude, photo.longitude, "2009:06:15 12:00:00"));
+        photowriter::writeFile(
+            (pictures / "IMG_0004.JPG").string(), photowriter::encodeJpeg(photowriter::testPattern(16, 12, 2)));
     }
     ~Home()
     {
@@ -101,8 +101,8 @@ bool waitForTheZoom(const UINavigationController& navigation, size_t records)
 {
     auto screen = std::dynamic_pointer_cast<MyMapController>(navigation.viewControllers().front());
     return screen && runMainLoopUntil([&] {
-               return navigation.isToolbarHidden() && screen->myMap()->annotations().size() == records;
-           });
+        return navigation.isToolbarHidden() && screen->myMap()->annotations().size() == records;
+    });
 }
 
 } // namespace
@@ -152,7 +152,7 @@ TEST(Launch, AsMainLaunchesTheMapScreenScansThePhotosAndZoomsToThem)
 
 TEST(Launch, TheDelegateLaunchesTheSameWhateverApplicationObjectItIsGiven)
 {
-    for (bool givenNone : {true, false}) {
+    for (bool givenNone : { true, false }) {
         SCOPED_TRACE(givenNone ? "no application object" : "the shared application");
         Home home;
         TestClock clock;
@@ -184,7 +184,10 @@ public:
 
 class ProbeLocation : public PhotoLocation {
 public:
-    ProbeLocation() : PhotoLocation(0, 0) {}
+    ProbeLocation()
+        : PhotoLocation(0, 0)
+    {
+    }
     ~ProbeLocation() override { teardownLog->push_back("map screen"); }
 };
 
@@ -210,11 +213,11 @@ TEST(Launch, TeardownLetsGoOfTheNavigationControllerTheMapScreenAndThenTheWindow
         ASSERT_TRUE(navigation);
         ASSERT_TRUE(waitForTheZoom(*navigation, 3));
         std::weak_ptr<UIViewController> screen = navigation->viewControllers()[0];
-        std::weak_ptr<UIViewController> navigationWatch =
-            std::static_pointer_cast<UIViewController>(navigation->shared_from_this());
+        std::weak_ptr<UIViewController> navigationWatch
+            = std::static_pointer_cast<UIViewController>(navigation->shared_from_this());
         std::static_pointer_cast<MyMapController>(screen.lock())
-            ->setLocations(std::make_shared<const PhotoLocationArray>(
-                PhotoLocationArray{std::make_shared<ProbeLocation>()}));
+            ->setLocations(
+                std::make_shared<const PhotoLocationArray>(PhotoLocationArray { std::make_shared<ProbeLocation>() }));
         NSOperationQueue::waitUntilAllQueuesAreIdle();
         clock.advance(0); // the finished scan's hand-back lets go of the screen
         UIApplication::sharedApplication()->setKeyWindow(nullptr);
@@ -224,7 +227,7 @@ TEST(Launch, TeardownLetsGoOfTheNavigationControllerTheMapScreenAndThenTheWindow
         delegate.reset();
         EXPECT_TRUE(navigationWatch.expired());
         EXPECT_TRUE(screen.expired());
-        EXPECT_EQ(log, (std::vector<std::string>{"map screen", "window"}));
+        EXPECT_EQ(log, (std::vector<std::string> { "map screen", "window" }));
     }
     teardownLog = nullptr;
 }

@@ -68,15 +68,14 @@ public:
     void photo(const std::string& name, double latitude, double longitude) const
     {
         photowriter::writeFile((pictures() / name).string(),
-                               photowriter::geotaggedPhoto(32, 24, latitude, longitude, kDateTime,
-                                                           photowriter::ByteOrder::Intel, 3));
+            photowriter::geotaggedPhoto(32, 24, latitude, longitude, kDateTime, photowriter::ByteOrder::Intel, 3));
     }
     /// A JPG without GPS tags, and a file that is not a JPG: entries that yield no record.
     void otherEntries() const
     {
-        photowriter::writeFile((pictures() / "IMG_0100.JPG").string(),
-                               photowriter::encodeJpeg(photowriter::testPattern(16, 12, 5)));
-        photowriter::writeFile((pictures() / "notes.txt").string(), {'h', 'i'});
+        photowriter::writeFile(
+            (pictures() / "IMG_0100.JPG").string(), photowriter::encodeJpeg(photowriter::testPattern(16, 12, 5)));
+        photowriter::writeFile((pictures() / "notes.txt").string(), { 'h', 'i' });
     }
 
 private:
@@ -89,8 +88,8 @@ class RecordingMapController : public MyMapController {
 public:
     struct Progress {
         float value;
-        float bar;        // the progress bar's value after it was set
-        size_t pins;      // annotations on the map at that moment
+        float bar; // the progress bar's value after it was set
+        size_t pins; // annotations on the map at that moment
         bool toolbarShown;
     };
     struct Zoom {
@@ -107,14 +106,14 @@ public:
     void setProgress(float progress) override
     {
         MyMapController::setProgress(progress);
-        progress_.push_back({progress, progressBar()->progress(), myMap()->annotations().size(), toolbarShown()});
+        progress_.push_back({ progress, progressBar()->progress(), myMap()->annotations().size(), toolbarShown() });
     }
     void zoomiraj(std::shared_ptr<const PhotoLocationArray> locations) override
     {
         const size_t pins = myMap()->annotations().size();
         const bool before = toolbarShown();
         MyMapController::zoomiraj(std::move(locations));
-        zooms.push_back({pins, before, toolbarShown()});
+        zooms.push_back({ pins, before, toolbarShown() });
     }
 
     /// The progress bar the screen put on the toolbar last.
@@ -136,7 +135,7 @@ public:
 // The screen in a window, as the application delegate puts it there.
 struct Screen {
     TestClock clock;
-    OffscreenHost host{2};
+    OffscreenHost host { 2 };
     std::shared_ptr<RecordingMapController> controller = std::make_shared<RecordingMapController>();
     std::shared_ptr<UINavigationController> navigation = UINavigationController::initWithRootViewController(controller);
     std::shared_ptr<UIWindow> window = UIWindow::initWithFrame(CGRectMake(0, 0, 320, 480));
@@ -235,8 +234,8 @@ TEST(MapScreen, ReportsEveryEntryThenAddsThePinsThenZooms)
 
     // One line and one bar update per entry, in order; entries without a record count alike.
     EXPECT_EQ(linesStartingWith(log, "Progress: "),
-              (std::vector<std::string>{"Progress: 0.20", "Progress: 0.40", "Progress: 0.60", "Progress: 0.80",
-                                        "Progress: 1.00"}));
+        (std::vector<std::string> {
+            "Progress: 0.20", "Progress: 0.40", "Progress: 0.60", "Progress: 0.80", "Progress: 1.00" }));
     const auto& progress = screen.controller->progress_;
     ASSERT_EQ(progress.size(), 5u);
     for (size_t k = 0; k < progress.size(); ++k) {
@@ -264,12 +263,12 @@ TEST(MapScreen, ReportsEveryEntryThenAddsThePinsThenZooms)
 
     // The region lines come after the progress lines, and the map holds the region they print.
     EXPECT_LT(log.rfind("Progress: "), log.find("45.8000, 46.0500"));
-    EXPECT_EQ(regionLines(log), (std::vector<std::string>{"45.8000, 46.0500", "45.9250, 15.2600, 0.2500, 1.5000"}));
+    EXPECT_EQ(regionLines(log), (std::vector<std::string> { "45.8000, 46.0500", "45.9250, 15.2600, 0.2500, 1.5000" }));
     const MKCoordinateRegion region = map->region();
     EXPECT_EQ(region, screen.controller->calculateRegionForAnnotations(*locations));
 
     // Set animated: the picture gets there a moment later, with every pin in sight.
-    const CGPoint middle{160, 250};
+    const CGPoint middle { 160, 250 };
     const CGPoint centre = map->convertCoordinate(region.center, nullptr);
     EXPECT_GT(std::hypot(centre.x - middle.x, centre.y - middle.y), 1);
     screen.settle();
@@ -296,8 +295,8 @@ TEST(MapScreen, AnEmptyFolderGivesNoProgressAndNoPinsButTheToolbarStillGoes)
     ASSERT_TRUE(screen.controller->locations());
     EXPECT_TRUE(screen.controller->locations()->empty());
     EXPECT_TRUE(screen.navigation->isToolbarHidden());
-    EXPECT_EQ(regionLines(log), (std::vector<std::string>{"0.0000, 0.0000", "0.0000, 0.0000, 0.0000, 0.0000"}));
-    EXPECT_EQ(screen.controller->myMap()->region(), MKCoordinateRegionMake({0, 0}, {0, 0}));
+    EXPECT_EQ(regionLines(log), (std::vector<std::string> { "0.0000, 0.0000", "0.0000, 0.0000, 0.0000, 0.0000" }));
+    EXPECT_EQ(screen.controller->myMap()->region(), MKCoordinateRegionMake({ 0, 0 }, { 0, 0 }));
 }
 
 TEST(MapScreen, TheRegionOfTheRecordsInSinglePrecisionWithZeroAsNotYetSet)
@@ -309,22 +308,22 @@ TEST(MapScreen, TheRegionOfTheRecordsInSinglePrecisionWithZeroAsNotYetSet)
         double latitude, longitude, latitudeSpan, longitudeSpan;
     };
     const Case cases[] = {
-        {{}, "0.0000, 0.0000", "0.0000, 0.0000, 0.0000, 0.0000", 0, 0, 0, 0},
-        {{{10.1, 20.2}}, "10.1000, 10.1000", "10.1000, 20.2000, 0.0000, 0.0000", 10.100000381469727,
-         20.200000762939453, 0, 0},
-        {{{10.1, 20.2}, {10.1, 20.2}, {10.1, 20.2}}, "10.1000, 10.1000", "10.1000, 20.2000, 0.0000, 0.0000",
-         10.100000381469727, 20.200000762939453, 0, 0},
-        {{{-10, -20}, {30, 40}}, "-10.0000, 30.0000", "10.0000, 10.0000, 40.0000, 60.0000", 10, 10, 40, 60},
-        {{{45.1, 13.7}, {45.2, 13.9}}, "45.1000, 45.2000", "45.1500, 13.8000, 0.1000, 0.2000", 45.150001525878906,
-         13.799999237060547, 0.10000228881835938, 0.19999980926513672},
-        {{{10, 5}, {0, 6}, {20, 7}}, "20.0000, 20.0000", "20.0000, 6.0000, 0.0000, 2.0000", 20, 6, 0, 2},
-        {{{10, 5}, {20, 6}, {0, 7}}, "0.0000, 20.0000", "10.0000, 6.0000, 20.0000, 2.0000", 10, 6, 20, 2},
-        {{{0, 5}, {10, 6}, {20, 7}}, "10.0000, 20.0000", "15.0000, 6.0000, 10.0000, 2.0000", 15, 6, 10, 2},
-        {{{0, 0}}, "0.0000, 0.0000", "0.0000, 0.0000, 0.0000, 0.0000", 0, 0, 0, 0},
-        {{{0, 0}, {10, 20}}, "10.0000, 10.0000", "10.0000, 20.0000, 0.0000, 0.0000", 10, 20, 0, 0},
-        {{{-0.0, 5}, {10, 6}}, "10.0000, 10.0000", "10.0000, 5.5000, 0.0000, 1.0000", 10, 5.5, 0, 1},
-        {{{1, 179}, {2, -179}}, "1.0000, 2.0000", "1.5000, 0.0000, 1.0000, 358.0000", 1.5, 0, 1, 358},
-        {{{-80, 0.5}, {80, 1.5}}, "-80.0000, 80.0000", "0.0000, 1.0000, 160.0000, 1.0000", 0, 1, 160, 1},
+        { {}, "0.0000, 0.0000", "0.0000, 0.0000, 0.0000, 0.0000", 0, 0, 0, 0 },
+        { { { 10.1, 20.2 } }, "10.1000, 10.1000", "10.1000, 20.2000, 0.0000, 0.0000", 10.100000381469727,
+            20.200000762939453, 0, 0 },
+        { { { 10.1, 20.2 }, { 10.1, 20.2 }, { 10.1, 20.2 } }, "10.1000, 10.1000", "10.1000, 20.2000, 0.0000, 0.0000",
+            10.100000381469727, 20.200000762939453, 0, 0 },
+        { { { -10, -20 }, { 30, 40 } }, "-10.0000, 30.0000", "10.0000, 10.0000, 40.0000, 60.0000", 10, 10, 40, 60 },
+        { { { 45.1, 13.7 }, { 45.2, 13.9 } }, "45.1000, 45.2000", "45.1500, 13.8000, 0.1000, 0.2000",
+            45.150001525878906, 13.799999237060547, 0.10000228881835938, 0.19999980926513672 },
+        { { { 10, 5 }, { 0, 6 }, { 20, 7 } }, "20.0000, 20.0000", "20.0000, 6.0000, 0.0000, 2.0000", 20, 6, 0, 2 },
+        { { { 10, 5 }, { 20, 6 }, { 0, 7 } }, "0.0000, 20.0000", "10.0000, 6.0000, 20.0000, 2.0000", 10, 6, 20, 2 },
+        { { { 0, 5 }, { 10, 6 }, { 20, 7 } }, "10.0000, 20.0000", "15.0000, 6.0000, 10.0000, 2.0000", 15, 6, 10, 2 },
+        { { { 0, 0 } }, "0.0000, 0.0000", "0.0000, 0.0000, 0.0000, 0.0000", 0, 0, 0, 0 },
+        { { { 0, 0 }, { 10, 20 } }, "10.0000, 10.0000", "10.0000, 20.0000, 0.0000, 0.0000", 10, 20, 0, 0 },
+        { { { -0.0, 5 }, { 10, 6 } }, "10.0000, 10.0000", "10.0000, 5.5000, 0.0000, 1.0000", 10, 5.5, 0, 1 },
+        { { { 1, 179 }, { 2, -179 } }, "1.0000, 2.0000", "1.5000, 0.0000, 1.0000, 358.0000", 1.5, 0, 1, 358 },
+        { { { -80, 0.5 }, { 80, 1.5 } }, "-80.0000, 80.0000", "0.0000, 1.0000, 160.0000, 1.0000", 0, 1, 160, 1 },
     };
     auto controller = std::make_shared<MyMapController>();
     for (const Case& c : cases) {
@@ -388,11 +387,11 @@ TEST(MapScreen, PinViewsAreReusedAndEveryOneGetsACalloutAndANewButton)
     // keep their view and its button.
     std::map<size_t, std::pair<MKAnnotationView*, UIView*>> shown;
     for (size_t i = 0; i < records.size(); ++i)
-        shown[i] = {map->viewForAnnotation(records[i]).get(),
-                    map->viewForAnnotation(records[i])->rightCalloutAccessoryView().get()};
-    for (const MKCoordinateRegion& region : {MKCoordinateRegionMake({45.8, 15.97}, {0.1, 0.1}),
-                                             MKCoordinateRegionMake({35.69, 139.72}, {0.1, 0.1}),
-                                             MKCoordinateRegionMake({45.8, 15.97}, {0.1, 0.1})}) {
+        shown[i] = { map->viewForAnnotation(records[i]).get(),
+            map->viewForAnnotation(records[i])->rightCalloutAccessoryView().get() };
+    for (const MKCoordinateRegion& region : { MKCoordinateRegionMake({ 45.8, 15.97 }, { 0.1, 0.1 }),
+             MKCoordinateRegionMake({ 35.69, 139.72 }, { 0.1, 0.1 }),
+             MKCoordinateRegionMake({ 45.8, 15.97 }, { 0.1, 0.1 }) }) {
         map->setRegion(region, false);
         screen.host.draw();
         const bool zagreb = region.center.latitude > 40;
@@ -405,7 +404,7 @@ TEST(MapScreen, PinViewsAreReusedAndEveryOneGetsACalloutAndANewButton)
                 continue;
             }
             expectPinView(records[i]);
-            now[i] = {view.get(), view->rightCalloutAccessoryView().get()};
+            now[i] = { view.get(), view->rightCalloutAccessoryView().get() };
             if (shown.count(i)) {
                 EXPECT_EQ(now[i], shown[i]) << "stayed in sight";
                 continue;
@@ -418,7 +417,7 @@ TEST(MapScreen, PinViewsAreReusedAndEveryOneGetsACalloutAndANewButton)
     EXPECT_EQ(views.size(), 5u) << "no view was made after the first five";
 
     // A reused view's callout shows the record it was asked for.
-    map->setRegion(MKCoordinateRegionMake({35.69, 139.72}, {0.1, 0.1}), false);
+    map->setRegion(MKCoordinateRegionMake({ 35.69, 139.72 }, { 0.1, 0.1 }), false);
     screen.host.draw();
     const CGPoint tip = map->convertCoordinate(records[4]->coordinate(), nullptr);
     screen.host.tap(CGPointMake(tip.x, tip.y - 19));
@@ -441,7 +440,7 @@ TEST(MapScreen, PinViewsAreReusedAndEveryOneGetsACalloutAndANewButton)
 
 TEST(MapScreen, ReturningFromAPushedScreenHidesTheNavigationBarAtOnceAndKeepsTheMap)
 {
-    for (bool animated : {false, true}) {
+    for (bool animated : { false, true }) {
         SCOPED_TRACE(animated ? "animated" : "not animated");
         Home home;
         home.photo("IMG_0001.JPG", 45.80, 15.97);
@@ -554,7 +553,10 @@ std::vector<std::string>* teardownLog = nullptr;
 
 class ProbeView : public UIView {
 public:
-    explicit ProbeView(std::string name) : name_(std::move(name)) {}
+    explicit ProbeView(std::string name)
+        : name_(std::move(name))
+    {
+    }
     ~ProbeView() override { teardownLog->push_back(name_); }
 
 private:
@@ -564,7 +566,8 @@ private:
 class ProbeLocation : public PhotoLocation {
 public:
     ProbeLocation(std::string name, double latitude, double longitude)
-        : PhotoLocation(latitude, longitude), name_(std::move(name))
+        : PhotoLocation(latitude, longitude)
+        , name_(std::move(name))
     {
     }
     ~ProbeLocation() override { teardownLog->push_back(name_); }
@@ -597,7 +600,7 @@ TEST(MapScreen, TeardownGivesUpTheProgressBarTheMapAndTheRecordsInOrderAndThenTh
         map->removeFromSuperview();
         map->addAnnotation(std::make_shared<ProbeLocation>("map", 45.8, 15.97));
         controller.setLocations(std::make_shared<const PhotoLocationArray>(
-            PhotoLocationArray{std::make_shared<ProbeLocation>("records", 46, 16)}));
+            PhotoLocationArray { std::make_shared<ProbeLocation>("records", 46, 16) }));
         controller.setView(std::make_shared<ProbeView>("base"));
         bar.reset();
         map.reset();
@@ -609,7 +612,7 @@ TEST(MapScreen, TeardownGivesUpTheProgressBarTheMapAndTheRecordsInOrderAndThenTh
         screen.controller.reset();
         screen.navigation.reset();
         EXPECT_TRUE(watch.expired());
-        EXPECT_EQ(log, (std::vector<std::string>{"progress bar", "map", "records", "base"}));
+        EXPECT_EQ(log, (std::vector<std::string> { "progress bar", "map", "records", "base" }));
     }
     teardownLog = nullptr;
 }

@@ -34,8 +34,8 @@ namespace {
 class Spot : public MKAnnotation {
 public:
     Spot(double latitude, double longitude, const std::optional<std::string>& title = "spot",
-         const std::optional<std::string>& subtitle = {})
-        : coordinate_{latitude, longitude}
+        const std::optional<std::string>& subtitle = {})
+        : coordinate_ { latitude, longitude }
     {
         if (title)
             title_ = *title;
@@ -61,8 +61,8 @@ std::shared_ptr<Spot> spot(double latitude, double longitude, std::string title 
 // and a new button. It records what the map asks and tells.
 class PinDelegate : public MKMapViewDelegate {
 public:
-    std::shared_ptr<MKAnnotationView> viewForAnnotation(MKMapView& mapView,
-                                                        const std::shared_ptr<MKAnnotation>& annotation) override
+    std::shared_ptr<MKAnnotationView> viewForAnnotation(
+        MKMapView& mapView, const std::shared_ptr<MKAnnotation>& annotation) override
     {
         asked.push_back(annotation);
         auto view = mapView.dequeueReusableAnnotationViewWithIdentifier("spot");
@@ -78,9 +78,9 @@ public:
     }
 
     void calloutAccessoryControlTapped(MKMapView& mapView, const std::shared_ptr<MKAnnotationView>& view,
-                                       const std::shared_ptr<UIControl>& control) override
+        const std::shared_ptr<UIControl>& control) override
     {
-        tapped.push_back({&mapView, view, control});
+        tapped.push_back({ &mapView, view, control });
     }
 
     struct Tap {
@@ -96,7 +96,7 @@ public:
 // A full-screen map in a window, drawn by an off-screen host at scale 2.
 struct Scene {
     TestClock clock;
-    OffscreenHost host{2};
+    OffscreenHost host { 2 };
     std::shared_ptr<UIWindow> window = UIWindow::initWithFrame(CGRectMake(0, 0, 320, 480));
     std::shared_ptr<MKMapView> map = MKMapView::initWithFrame(CGRectMake(0, 20, 320, 460));
     std::shared_ptr<PinDelegate> delegate = std::make_shared<PinDelegate>();
@@ -145,7 +145,7 @@ struct Scene {
     }
 };
 
-constexpr CGPoint mapMiddle{160, 250}; // the middle of the map, in window points
+constexpr CGPoint mapMiddle { 160, 250 }; // the middle of the map, in window points
 
 void expectNear(CGPoint actual, CGPoint expected, float tolerance = 0.01f)
 {
@@ -155,7 +155,7 @@ void expectNear(CGPoint actual, CGPoint expected, float tolerance = 0.01f)
 
 MKCoordinateRegion region(double latitude, double longitude, double latitudeSpan, double longitudeSpan)
 {
-    return MKCoordinateRegionMake({latitude, longitude}, {latitudeSpan, longitudeSpan});
+    return MKCoordinateRegionMake({ latitude, longitude }, { latitudeSpan, longitudeSpan });
 }
 
 } // namespace
@@ -198,12 +198,12 @@ TEST(MapRegion, ShowsTheWholeRegionAtTheClosestZoomThatHoldsIt)
         double shownSpan; // degrees of longitude across the map; 0: as the region's fit gives it
     };
     const Case cases[] = {
-        {"a span of 0 shows at the close zoom", region(45.8, 15.97, 0, 0), MKMapView::closeZoomSpan},
-        {"a span smaller than the close zoom too", region(45.8, 15.97, 0.001, 0.002), MKMapView::closeZoomSpan},
-        {"wider than tall", region(10, 20, 1, 40), 40},
-        {"taller than wide", region(-30, 140, 30, 5), 0},
-        {"across the antimeridian", region(1.5, 180, 1, 20), 20},
-        {"the world", region(0, 0, 160, 358), 360 * 320.0 / 460.0},
+        { "a span of 0 shows at the close zoom", region(45.8, 15.97, 0, 0), MKMapView::closeZoomSpan },
+        { "a span smaller than the close zoom too", region(45.8, 15.97, 0.001, 0.002), MKMapView::closeZoomSpan },
+        { "wider than tall", region(10, 20, 1, 40), 40 },
+        { "taller than wide", region(-30, 140, 30, 5), 0 },
+        { "across the antimeridian", region(1.5, 180, 1, 20), 20 },
+        { "the world", region(0, 0, 160, 358), 360 * 320.0 / 460.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,8 +216,10 @@ TEST(MapRegion, ShowsTheWholeRegionAtTheClosestZoomThatHoldsIt)
         }
         // Tall: the north and south ends lie on the map's edges, the sides inside.
         const auto& r = c.region;
-        const CGPoint north = scene.map->convertCoordinate({r.center.latitude + r.span.latitudeDelta / 2, r.center.longitude}, nullptr);
-        const CGPoint south = scene.map->convertCoordinate({r.center.latitude - r.span.latitudeDelta / 2, r.center.longitude}, nullptr);
+        const CGPoint north = scene.map->convertCoordinate(
+            { r.center.latitude + r.span.latitudeDelta / 2, r.center.longitude }, nullptr);
+        const CGPoint south = scene.map->convertCoordinate(
+            { r.center.latitude - r.span.latitudeDelta / 2, r.center.longitude }, nullptr);
         EXPECT_TRUE(std::fabs(north.y - 20) < 0.05f || std::fabs(south.y - 480) < 0.05f);
         EXPECT_GE(north.y, 20 - 0.05f);
         EXPECT_LE(south.y, 480 + 0.05f);
@@ -230,8 +232,8 @@ TEST(MapRegion, ARegionThatIsNotOnTheGlobeIsIgnored)
     Scene scene;
     const MKCoordinateRegion start = region(45.8, 15.97, 1, 1);
     scene.map->setRegion(start, false);
-    for (const MKCoordinateRegion& bad : {region(NAN, 15, 1, 1), region(45, INFINITY, 1, 1), region(95, 15, 1, 1),
-                                          region(45, 15, -1, 1), region(45, 15, 1, NAN)}) {
+    for (const MKCoordinateRegion& bad : { region(NAN, 15, 1, 1), region(45, INFINITY, 1, 1), region(95, 15, 1, 1),
+             region(45, 15, -1, 1), region(45, 15, 1, NAN) }) {
         scene.map->setRegion(bad, true);
         EXPECT_EQ(scene.map->region(), start);
         expectNear(scene.map->convertCoordinate(start.center, nullptr), mapMiddle);
@@ -243,9 +245,9 @@ TEST(MapRegion, ARegionThatIsNotOnTheGlobeIsIgnored)
 TEST(MapAnnotationViews, AskedForWhenInSightAndReusedWhenOutOfSight)
 {
     Scene scene;
-    const std::vector<std::shared_ptr<Spot>> zagreb = {spot(45.80, 15.97, "a"), spot(45.81, 15.99, "b"),
-                                                       spot(45.79, 15.95, "c")};
-    const std::vector<std::shared_ptr<Spot>> tokyo = {spot(35.68, 139.69, "d"), spot(35.69, 139.70, "e")};
+    const std::vector<std::shared_ptr<Spot>> zagreb
+        = { spot(45.80, 15.97, "a"), spot(45.81, 15.99, "b"), spot(45.79, 15.95, "c") };
+    const std::vector<std::shared_ptr<Spot>> tokyo = { spot(35.68, 139.69, "d"), spot(35.69, 139.70, "e") };
     scene.map->setRegion(region(45.8, 15.97, 0.2, 0.2), false);
     scene.map->addAnnotations(zagreb);
     scene.map->addAnnotations(tokyo);
@@ -296,7 +298,7 @@ TEST(MapAnnotationViews, AskedForWhenInSightAndReusedWhenOutOfSight)
 
 TEST(MapAnnotationViews, WithoutAViewFromTheDelegateTheMapShowsItsOwnPinWithACallout)
 {
-    for (bool withDelegate : {false, true}) {
+    for (bool withDelegate : { false, true }) {
         SCOPED_TRACE(withDelegate ? "a delegate that answers nothing" : "no delegate");
         Scene scene(false);
         auto silent = std::make_shared<MKMapViewDelegate>();
@@ -318,7 +320,7 @@ TEST(MapAnnotationViews, AnAnnotationThatIsNotOnTheGlobeIsKeptButNeverShown)
 {
     Scene scene;
     auto nowhere = spot(NAN, 15.97), beyond = spot(95, 15.97), here = spot(45.8, 15.97);
-    scene.map->addAnnotations(std::vector<std::shared_ptr<Spot>>{nowhere, beyond, here});
+    scene.map->addAnnotations(std::vector<std::shared_ptr<Spot>> { nowhere, beyond, here });
     scene.map->setRegion(region(45.8, 15.97, 180, 360), false);
     scene.host.draw();
     EXPECT_EQ(scene.map->annotations().size(), 3u);
@@ -350,7 +352,8 @@ TEST(MapCallout, ATapOnAPinShowsItsCalloutAndATapElsewhereHidesIt)
     // The bubble stands over the pin, its accessory on its right.
     const CGRect bubble = callout->convertRectToView(callout->bounds(), nullptr);
     EXPECT_LE(CGRectGetMaxY(bubble), scene.pinHead(pin).y);
-    const CGRect button = view->rightCalloutAccessoryView()->convertRectToView(view->rightCalloutAccessoryView()->bounds(), nullptr);
+    const CGRect button
+        = view->rightCalloutAccessoryView()->convertRectToView(view->rightCalloutAccessoryView()->bounds(), nullptr);
     EXPECT_GT(CGRectGetMidX(button), CGRectGetMidX(bubble));
 
     // A tap on the bubble keeps it; one on the map elsewhere hides it.
@@ -402,7 +405,7 @@ TEST(MapCallout, ThePinInFrontTakesTheTapAndASelectionThatLeavesTheRegionEnds)
     Scene scene;
     auto north = spot(45.8005, 15.97, "north"), south = spot(45.7995, 15.97, "south");
     auto untitled = std::make_shared<Spot>(45.9, 16.2, std::nullopt);
-    scene.map->addAnnotations(std::vector<std::shared_ptr<Spot>>{south, north, untitled});
+    scene.map->addAnnotations(std::vector<std::shared_ptr<Spot>> { south, north, untitled });
     scene.map->setRegion(region(45.8, 15.97, 0.5, 0.5), false);
     scene.host.draw();
     // The southern pin stands in front of the northern one, whatever the order added.
@@ -429,22 +432,32 @@ TEST(MapCallout, ThePinInFrontTakesTheTapAndASelectionThatLeavesTheRegionEnds)
 TEST(MapGestures, ADragPansAndAPinchOrADoubleTapZoomsAboutThePoint)
 {
     Scene scene;
+    auto pin = spot(45.8, 15.97);
+    scene.map->addAnnotation(pin);
     scene.map->setRegion(region(45.8, 15.97, 4, 4), false);
     scene.host.draw();
 
-    const CGPoint from{100, 200}, to{150, 260};
+    const CGPoint from { 100, 200 }, to { 150, 260 };
     const CLLocationCoordinate2D grabbed = scene.map->convertPoint(from, nullptr);
     scene.host.drag(from, to);
     const CLLocationCoordinate2D under = scene.map->convertPoint(to, nullptr);
     EXPECT_NEAR(under.latitude, grabbed.latitude, 1e-9);
     EXPECT_NEAR(under.longitude, grabbed.longitude, 1e-9);
+    // The pin's view has followed: its needle's tip (its frame is in the map's coordinates)
+    // stands on the pin's point.
+    scene.host.draw();
+    auto view = scene.map->viewForAnnotation(pin);
+    ASSERT_TRUE(view);
+    const CGRect frame = view->frame();
+    expectNear(CGPointMake(CGRectGetMidX(frame), CGRectGetMaxY(frame)),
+        scene.map->convertCoordinate(pin->coordinate(), scene.map.get()), 0.01f);
     // The region is what is in sight now.
     const CLLocationCoordinate2D middle = scene.map->convertPoint(mapMiddle, nullptr);
     EXPECT_NEAR(scene.map->region().center.latitude, middle.latitude, 1e-9);
     EXPECT_NEAR(scene.map->region().center.longitude, middle.longitude, 1e-9);
     EXPECT_NEAR(scene.map->region().span.longitudeDelta, scene.shownLongitudeSpan(), 1e-9);
 
-    const CGPoint at{80, 120};
+    const CGPoint at { 80, 120 };
     const double span = scene.shownLongitudeSpan();
     const CLLocationCoordinate2D pinched = scene.map->convertPoint(at, nullptr);
     scene.host.pinch(2, at);
@@ -508,11 +521,11 @@ TEST(MapBaseMap, DecodesATopologysLandAndTheBordersBetweenCountries)
     })";
     auto data = MKDecodeTopology(topology);
     ASSERT_TRUE(data);
-    auto at = [](double longitude, double latitude) { return MKMapPointForCoordinate({latitude, longitude}); };
+    auto at = [](double longitude, double latitude) { return MKMapPointForCoordinate({ latitude, longitude }); };
 
     // The land is one ring round both squares: arc 1 then arc 2, the shared corner kept once.
     ASSERT_EQ(data->land.size(), 1u);
-    const std::vector<MKMapPoint> ring = {at(1, 1), at(0, 1), at(0, 0), at(1, 0), at(2, 0), at(2, 1), at(1, 1)};
+    const std::vector<MKMapPoint> ring = { at(1, 1), at(0, 1), at(0, 0), at(1, 0), at(2, 0), at(2, 1), at(1, 1) };
     ASSERT_EQ(data->land[0].points.size(), ring.size());
     for (size_t i = 0; i < ring.size(); ++i) {
         EXPECT_NEAR(data->land[0].points[i].x, ring[i].x, 1e-12) << i;
@@ -558,9 +571,9 @@ TEST(MapBaseMap, RingsAcrossTheAntimeridianStayWholeAndARingRoundAPoleClosesAlon
 
 TEST(MapBaseMap, WhatIsNotATopologyGivesNoDataAndABadRingIsLeftOut)
 {
-    for (const char* text : {"", "not json", "[]", R"({"type": "Feature"})", R"({"type": "Topology"})",
-                             R"({"type": "Topology", "arcs": [[[0, "a"]]]})",
-                             R"({"type": "Topology", "arcs": [], "transform": {"scale": [1]}})"}) {
+    for (const char* text : { "", "not json", "[]", R"({"type": "Feature"})", R"({"type": "Topology"})",
+             R"({"type": "Topology", "arcs": [[[0, "a"]]]})",
+             R"({"type": "Topology", "arcs": [], "transform": {"scale": [1]}})" }) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(MKDecodeTopology(text));
     }
@@ -580,16 +593,16 @@ struct Rgb {
 
 Rgb rgb(uint32_t pixel)
 {
-    return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
-            static_cast<int>(pixel & 0xFF)};
+    return { static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+        static_cast<int>(pixel & 0xFF) };
 }
 
 bool looksLike(uint32_t pixel, MKBaseMap::Colour colour, int tolerance = 6)
 {
     const Rgb p = rgb(pixel);
-    return std::abs(p.red - static_cast<int>(std::lround(colour.red * 255))) <= tolerance &&
-           std::abs(p.green - static_cast<int>(std::lround(colour.green * 255))) <= tolerance &&
-           std::abs(p.blue - static_cast<int>(std::lround(colour.blue * 255))) <= tolerance;
+    return std::abs(p.red - static_cast<int>(std::lround(colour.red * 255))) <= tolerance
+        && std::abs(p.green - static_cast<int>(std::lround(colour.green * 255))) <= tolerance
+        && std::abs(p.blue - static_cast<int>(std::lround(colour.blue * 255))) <= tolerance;
 }
 
 // Sets $ORVELO_SOURCE_DIR for a scope, and makes the base map look for its data again.
@@ -628,7 +641,7 @@ std::string picturePath(const char* name)
 TEST(MapPicture, LandAndOceanFromTheDataAndPlainOceanWithoutIt)
 {
     ASSERT_TRUE(std::getenv("ORVELO_SOURCE_DIR")) << "ctest sets the source folder";
-    const CLLocationCoordinate2D australia{-25, 134}, tasmanSea{-37, 155};
+    const CLLocationCoordinate2D australia { -25, 134 }, tasmanSea { -37, 155 };
     {
         Scene scene;
         scene.map->setRegion(region(-30, 140, 30, 40), false);
@@ -636,8 +649,10 @@ TEST(MapPicture, LandAndOceanFromTheDataAndPlainOceanWithoutIt)
         ASSERT_TRUE(runMainLoopUntil([] { return MKBaseMap::isComplete(); }));
         scene.host.draw();
         scene.host.writePNG(picturePath("map-australia.png"));
-        EXPECT_TRUE(looksLike(scene.host.pixelAt(scene.map->convertCoordinate(australia, nullptr)), MKBaseMap::landColour));
-        EXPECT_TRUE(looksLike(scene.host.pixelAt(scene.map->convertCoordinate(tasmanSea, nullptr)), MKBaseMap::oceanColour));
+        EXPECT_TRUE(
+            looksLike(scene.host.pixelAt(scene.map->convertCoordinate(australia, nullptr)), MKBaseMap::landColour));
+        EXPECT_TRUE(
+            looksLike(scene.host.pixelAt(scene.map->convertCoordinate(tasmanSea, nullptr)), MKBaseMap::oceanColour));
     }
     {
         SourceDirectory none(nullptr);
@@ -645,7 +660,8 @@ TEST(MapPicture, LandAndOceanFromTheDataAndPlainOceanWithoutIt)
         scene.map->setRegion(region(-30, 140, 30, 40), false);
         scene.host.draw();
         EXPECT_TRUE(MKBaseMap::isComplete()) << "nothing to wait for";
-        EXPECT_TRUE(looksLike(scene.host.pixelAt(scene.map->convertCoordinate(australia, nullptr)), MKBaseMap::oceanColour));
+        EXPECT_TRUE(
+            looksLike(scene.host.pixelAt(scene.map->convertCoordinate(australia, nullptr)), MKBaseMap::oceanColour));
         // The graticule still shows: a line of longitude crosses the middle row somewhere.
         int lighter = 0;
         for (float x = 0; x < 320; x += 0.5f) {
@@ -672,8 +688,8 @@ TEST(MapPicture, PinsAreRedAtTheirPointAndPinsOnOnePixelLookLikeOne)
         cairo_surface_t* surface = scene.host.surface();
         const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface));
         const unsigned char* data = cairo_image_surface_get_data(surface);
-        return std::vector<unsigned char>(data + 40 * stride,
-                                          data + static_cast<size_t>(cairo_image_surface_get_height(surface)) * stride);
+        return std::vector<unsigned char>(
+            data + 40 * stride, data + static_cast<size_t>(cairo_image_surface_get_height(surface)) * stride);
     };
     const std::vector<unsigned char> single = mapRows();
 
@@ -697,7 +713,8 @@ TEST(MapPicture, PinsAtTheEdgesAreCutByTheMap)
     scene.map->setRegion(region(0, 0, 10, 10), false);
     scene.map->layoutIfNeeded();
     std::vector<std::shared_ptr<Spot>> edges;
-    for (CGPoint p : {CGPointMake(40.5f, 250), CGPointMake(279.5f, 250), CGPointMake(160, 61), CGPointMake(160, 455)}) {
+    for (CGPoint p :
+        { CGPointMake(40.5f, 250), CGPointMake(279.5f, 250), CGPointMake(160, 61), CGPointMake(160, 455) }) {
         const CLLocationCoordinate2D c = scene.map->convertPoint(p, nullptr);
         edges.push_back(spot(c.latitude, c.longitude));
     }
@@ -721,7 +738,8 @@ TEST(MapPicture, PinsAtTheEdgesAreCutByTheMap)
     scene.map->setFrame(CGRectMake(0, 20, 320, 460));
     scene.map->layoutIfNeeded();
     std::vector<std::shared_ptr<Spot>> corners;
-    for (CGPoint p : {CGPointMake(0.5f, 470), CGPointMake(319.5f, 479.5f), CGPointMake(319, 495), CGPointMake(2, 30)}) {
+    for (CGPoint p :
+        { CGPointMake(0.5f, 470), CGPointMake(319.5f, 479.5f), CGPointMake(319, 495), CGPointMake(2, 30) }) {
         const CLLocationCoordinate2D c = scene.map->convertPoint(p, nullptr);
         corners.push_back(spot(c.latitude, c.longitude));
     }

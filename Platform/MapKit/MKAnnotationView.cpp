@@ -8,14 +8,15 @@
 
 // ---- MKAnnotationView ----
 
-std::shared_ptr<MKAnnotationView> MKAnnotationView::initWithAnnotation(std::shared_ptr<MKAnnotation> annotation,
-                                                                       std::optional<std::string> reuseIdentifier)
+std::shared_ptr<MKAnnotationView> MKAnnotationView::initWithAnnotation(
+    std::shared_ptr<MKAnnotation> annotation, std::optional<std::string> reuseIdentifier)
 {
     return std::make_shared<MKAnnotationView>(std::move(annotation), std::move(reuseIdentifier));
 }
 
 MKAnnotationView::MKAnnotationView(std::shared_ptr<MKAnnotation> annotation, std::optional<std::string> reuseIdentifier)
-    : annotation_(std::move(annotation)), reuseIdentifier_(std::move(reuseIdentifier))
+    : annotation_(std::move(annotation))
+    , reuseIdentifier_(std::move(reuseIdentifier))
 {
 }
 
@@ -62,14 +63,14 @@ void MKAnnotationView::accessoryTapped(UIControl& control)
 
 // ---- MKPinAnnotationView ----
 
-std::shared_ptr<MKPinAnnotationView> MKPinAnnotationView::initWithAnnotation(std::shared_ptr<MKAnnotation> annotation,
-                                                                             std::optional<std::string> reuseIdentifier)
+std::shared_ptr<MKPinAnnotationView> MKPinAnnotationView::initWithAnnotation(
+    std::shared_ptr<MKAnnotation> annotation, std::optional<std::string> reuseIdentifier)
 {
     return std::make_shared<MKPinAnnotationView>(std::move(annotation), std::move(reuseIdentifier));
 }
 
-MKPinAnnotationView::MKPinAnnotationView(std::shared_ptr<MKAnnotation> annotation,
-                                         std::optional<std::string> reuseIdentifier)
+MKPinAnnotationView::MKPinAnnotationView(
+    std::shared_ptr<MKAnnotation> annotation, std::optional<std::string> reuseIdentifier)
     : MKAnnotationView(std::move(annotation), std::move(reuseIdentifier))
 {
     setFrame(CGRectMake(0, 0, pinWidth, pinHeight));

@@ -8,8 +8,9 @@
 // refers back to its map weakly.
 //
 // The map draws and hit-tests its annotation views itself, in one pass: they are not among its
-// subviews, so that ten thousand pins do not cost ten thousand trips through the view tree. A pin
-// view is painted from one pre-drawn image. Main thread only.
+// subviews (a view's frame is in the map's coordinates), so that ten thousand pins do not cost ten
+// thousand trips through the view tree. A pin view is painted from one pre-drawn image. Main
+// thread only.
 
 #include "MapKit/MKAnnotation.h"
 #include "UIKit/UIControl.h"
@@ -23,8 +24,8 @@ class MKMapView;
 
 class MKAnnotationView : public UIView {
 public:
-    static std::shared_ptr<MKAnnotationView> initWithAnnotation(std::shared_ptr<MKAnnotation> annotation,
-                                                                std::optional<std::string> reuseIdentifier);
+    static std::shared_ptr<MKAnnotationView> initWithAnnotation(
+        std::shared_ptr<MKAnnotation> annotation, std::optional<std::string> reuseIdentifier);
 
     MKAnnotationView(std::shared_ptr<MKAnnotation> annotation, std::optional<std::string> reuseIdentifier);
 
@@ -33,7 +34,7 @@ public:
     void setAnnotation(std::shared_ptr<MKAnnotation> annotation);
     const std::optional<std::string>& reuseIdentifier() const { return reuseIdentifier_; }
     /// Called as the view enters the reuse queue; the base does nothing.
-    virtual void prepareForReuse() {}
+    virtual void prepareForReuse() { }
 
     /// How far the view's centre stands from the annotation's point, in points.
     CGPoint centerOffset() const { return centerOffset_; }
@@ -71,8 +72,8 @@ private:
 /// The red pin: a head on a short needle whose tip stands on the annotation's point.
 class MKPinAnnotationView : public MKAnnotationView {
 public:
-    static std::shared_ptr<MKPinAnnotationView> initWithAnnotation(std::shared_ptr<MKAnnotation> annotation,
-                                                                   std::optional<std::string> reuseIdentifier);
+    static std::shared_ptr<MKPinAnnotationView> initWithAnnotation(
+        std::shared_ptr<MKAnnotation> annotation, std::optional<std::string> reuseIdentifier);
 
     MKPinAnnotationView(std::shared_ptr<MKAnnotation> annotation, std::optional<std::string> reuseIdentifier);
 

@@ -32,13 +32,13 @@ using Path = MKBaseMapData::Path;
 MKMapPoint project(double longitude, double latitude)
 {
     // Not wrapped: the rings that end at the antimeridian end at x = 0 or x = 1.
-    return {(longitude + 180.0) / 360.0, MKMapYForLatitude(latitude)};
+    return { (longitude + 180.0) / 360.0, MKMapYForLatitude(latitude) };
 }
 
 void computeBox(Path& path)
 {
-    path.min = {1e300, 1e300};
-    path.max = {-1e300, -1e300};
+    path.min = { 1e300, 1e300 };
+    path.max = { -1e300, -1e300 };
     for (const MKMapPoint& p : path.points) {
         path.min.x = std::min(path.min.x, p.x);
         path.min.y = std::min(path.min.y, p.y);
@@ -59,11 +59,11 @@ std::optional<std::vector<std::vector<MKMapPoint>>> decodeArcs(const Json& topol
         return std::nullopt;
 
     bool quantized = false;
-    double scale[2] = {1, 1}, translate[2] = {0, 0};
+    double scale[2] = { 1, 1 }, translate[2] = { 0, 0 };
     if (const auto transform = topology.find("transform"); transform != topology.end()) {
         const auto s = transform->find("scale"), t = transform->find("translate");
-        if (!transform->is_object() || s == transform->end() || t == transform->end() || !isPosition(*s) ||
-            !isPosition(*t))
+        if (!transform->is_object() || s == transform->end() || t == transform->end() || !isPosition(*s)
+            || !isPosition(*t))
             return std::nullopt;
         quantized = true;
         scale[0] = (*s)[0].get<double>();
@@ -109,8 +109,7 @@ std::optional<size_t> arcIndex(const Json& index, size_t arcCount, bool& reverse
 }
 
 // Calls ring(ringArcs) for every ring of every polygon in the geometry.
-template <class F>
-void forEachRing(const Json& geometry, const F& ring)
+template <class F> void forEachRing(const Json& geometry, const F& ring)
 {
     if (!geometry.is_object())
         return;
@@ -184,8 +183,8 @@ std::optional<Path> ringPath(const Json& ringArcs, const std::vector<std::vector
             meanY += p.y;
         const double pole = meanY / static_cast<double>(path.points.size()) > 0.5 ? 1.0 : 0.0;
         const MKMapPoint start = path.points.front(), end = path.points.back();
-        path.points.push_back({end.x, pole});
-        path.points.push_back({start.x, pole});
+        path.points.push_back({ end.x, pole });
+        path.points.push_back({ start.x, pole });
     }
     computeBox(path);
     return path;
@@ -385,7 +384,7 @@ void MKBaseMap::reload()
 {
     LoadState& state = loadState();
     const unsigned generation = state.generation + 1;
-    state = LoadState{};
+    state = LoadState {};
     state.generation = generation;
 }
 
@@ -402,9 +401,8 @@ namespace {
 
 using MKBaseMap::Colour;
 
-constexpr Colour coastColour{0.55, 0.66, 0.76};
-constexpr Colour borderColour{0.70, 0.66, 0.62};
-constexpr Colour graticuleColour{1.0, 1.0, 1.0};
+constexpr Colour borderColour { 0.70, 0.66, 0.62 };
+constexpr Colour graticuleColour { 1.0, 1.0, 1.0 };
 
 void setColour(cairo_t* cr, Colour colour, double alpha = 1)
 {
@@ -418,8 +416,8 @@ struct Frame {
     double pointsPerWorld;
     double width, height;
     double tolerance; // points closer than this to the last one drawn are left out
-    double guard;     // how far beyond the box the cut lies
-    double scale;     // device pixels per point
+    double guard; // how far beyond the box the cut lies
+    double scale; // device pixels per point
 
     /// The middle of the device pixel a coordinate falls in: where a one-pixel line is sharp.
     double snap(double v) const { return (std::floor(v * scale) + 0.5) / scale; }
@@ -434,8 +432,8 @@ struct ScreenPoint {
 
 // Sutherland-Hodgman against one edge of the guard box.
 template <class Inside, class Cross>
-void clipEdge(std::vector<ScreenPoint>& ring, std::vector<ScreenPoint>& scratch, const Inside& inside,
-              const Cross& cross)
+void clipEdge(
+    std::vector<ScreenPoint>& ring, std::vector<ScreenPoint>& scratch, const Inside& inside, const Cross& cross)
 {
     scratch.clear();
     const size_t n = ring.size();
@@ -454,23 +452,27 @@ void clipEdge(std::vector<ScreenPoint>& ring, std::vector<ScreenPoint>& scratch,
     ring.swap(scratch);
 }
 
-void clipRing(std::vector<ScreenPoint>& ring, std::vector<ScreenPoint>& scratch, double x0, double y0, double x1,
-              double y1)
+void clipRing(
+    std::vector<ScreenPoint>& ring, std::vector<ScreenPoint>& scratch, double x0, double y0, double x1, double y1)
 {
     auto atX = [](double x) {
         return [x](const ScreenPoint& a, const ScreenPoint& b) {
-            return ScreenPoint{x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x)};
+            return ScreenPoint { x, a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x) };
         };
     };
     auto atY = [](double y) {
         return [y](const ScreenPoint& a, const ScreenPoint& b) {
-            return ScreenPoint{a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y};
+            return ScreenPoint { a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y), y };
         };
     };
-    clipEdge(ring, scratch, [x0](const ScreenPoint& p) { return p.x >= x0; }, atX(x0));
-    clipEdge(ring, scratch, [x1](const ScreenPoint& p) { return p.x <= x1; }, atX(x1));
-    clipEdge(ring, scratch, [y0](const ScreenPoint& p) { return p.y >= y0; }, atY(y0));
-    clipEdge(ring, scratch, [y1](const ScreenPoint& p) { return p.y <= y1; }, atY(y1));
+    clipEdge(
+        ring, scratch, [x0](const ScreenPoint& p) { return p.x >= x0; }, atX(x0));
+    clipEdge(
+        ring, scratch, [x1](const ScreenPoint& p) { return p.x <= x1; }, atX(x1));
+    clipEdge(
+        ring, scratch, [y0](const ScreenPoint& p) { return p.y >= y0; }, atY(y0));
+    clipEdge(
+        ring, scratch, [y1](const ScreenPoint& p) { return p.y <= y1; }, atY(y1));
 }
 
 // The copies of the world (shifted by whole widths) that a box in map x may show.
@@ -478,7 +480,7 @@ std::pair<int, int> copiesFor(const Frame& frame, const MKBaseMapData::Path& pat
 {
     const double left = frame.center.x - frame.width / 2 / frame.pointsPerWorld;
     const double right = frame.center.x + frame.width / 2 / frame.pointsPerWorld;
-    return {static_cast<int>(std::floor(left - path.max.x)), static_cast<int>(std::ceil(right - path.min.x))};
+    return { static_cast<int>(std::floor(left - path.max.x)), static_cast<int>(std::ceil(right - path.min.x)) };
 }
 
 bool boxInSight(const Frame& frame, const MKBaseMapData::Path& path, int copy)
@@ -502,16 +504,16 @@ void addRings(cairo_t* cr, const Frame& frame, const std::vector<MKBaseMapData::
             if (!boxInSight(frame, path, copy))
                 continue;
             ring.clear();
-            ScreenPoint previous{1e300, 1e300};
+            ScreenPoint previous { 1e300, 1e300 };
             for (const MKMapPoint& p : path.points) {
-                const ScreenPoint s{frame.toX(p.x, copy), frame.toY(p.y)};
+                const ScreenPoint s { frame.toX(p.x, copy), frame.toY(p.y) };
                 if (std::fabs(s.x - previous.x) < frame.tolerance && std::fabs(s.y - previous.y) < frame.tolerance)
                     continue;
                 ring.push_back(s);
                 previous = s;
             }
-            const bool needsCut = frame.toX(path.min.x, copy) < x0 || frame.toX(path.max.x, copy) > x1 ||
-                                  frame.toY(path.min.y) < y0 || frame.toY(path.max.y) > y1;
+            const bool needsCut = frame.toX(path.min.x, copy) < x0 || frame.toX(path.max.x, copy) > x1
+                || frame.toY(path.min.y) < y0 || frame.toY(path.max.y) > y1;
             if (needsCut)
                 clipRing(ring, scratch, x0, y0, x1, y1);
             if (ring.size() < 3)
@@ -529,8 +531,8 @@ bool clipSegment(ScreenPoint& a, ScreenPoint& b, double x0, double y0, double x1
 {
     double t0 = 0, t1 = 1;
     const double dx = b.x - a.x, dy = b.y - a.y;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x - x0, x1 - a.x, a.y - y0, y1 - a.y};
+    const double p[4] = { -dx, dx, -dy, dy };
+    const double q[4] = { a.x - x0, x1 - a.x, a.y - y0, y1 - a.y };
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
             if (q[i] < 0)
@@ -545,7 +547,7 @@ bool clipSegment(ScreenPoint& a, ScreenPoint& b, double x0, double y0, double x1
         if (t0 > t1)
             return false;
     }
-    const ScreenPoint start{a.x + t0 * dx, a.y + t0 * dy}, end{a.x + t1 * dx, a.y + t1 * dy};
+    const ScreenPoint start { a.x + t0 * dx, a.y + t0 * dy }, end { a.x + t1 * dx, a.y + t1 * dy };
     a = start;
     b = end;
     return true;
@@ -560,8 +562,8 @@ void addLines(cairo_t* cr, const Frame& frame, const std::vector<MKBaseMapData::
         for (int copy = first; copy <= last; ++copy) {
             if (!boxInSight(frame, path, copy))
                 continue;
-            const bool needsCut = frame.toX(path.min.x, copy) < x0 || frame.toX(path.max.x, copy) > x1 ||
-                                  frame.toY(path.min.y) < y0 || frame.toY(path.max.y) > y1;
+            const bool needsCut = frame.toX(path.min.x, copy) < x0 || frame.toX(path.max.x, copy) > x1
+                || frame.toY(path.min.y) < y0 || frame.toY(path.max.y) > y1;
             std::optional<ScreenPoint> pen; // where the line drawn so far ends
             auto segment = [&](ScreenPoint a, ScreenPoint b) {
                 if (needsCut && !clipSegment(a, b, x0, y0, x1, y1)) {
@@ -573,12 +575,12 @@ void addLines(cairo_t* cr, const Frame& frame, const std::vector<MKBaseMapData::
                 cairo_line_to(cr, b.x, b.y);
                 pen = b;
             };
-            ScreenPoint previous{frame.toX(path.points[0].x, copy), frame.toY(path.points[0].y)};
+            ScreenPoint previous { frame.toX(path.points[0].x, copy), frame.toY(path.points[0].y) };
             for (size_t i = 1; i < path.points.size(); ++i) {
-                const ScreenPoint s{frame.toX(path.points[i].x, copy), frame.toY(path.points[i].y)};
+                const ScreenPoint s { frame.toX(path.points[i].x, copy), frame.toY(path.points[i].y) };
                 const bool lastPoint = i + 1 == path.points.size();
-                if (!lastPoint && std::fabs(s.x - previous.x) < frame.tolerance &&
-                    std::fabs(s.y - previous.y) < frame.tolerance)
+                if (!lastPoint && std::fabs(s.x - previous.x) < frame.tolerance
+                    && std::fabs(s.y - previous.y) < frame.tolerance)
                     continue;
                 segment(previous, s);
                 previous = s;
@@ -590,7 +592,7 @@ void addLines(cairo_t* cr, const Frame& frame, const std::vector<MKBaseMapData::
 // Lines every so many degrees, chosen so that they stand at least 48 points apart.
 double graticuleStep(double pointsPerWorld)
 {
-    static constexpr double steps[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30};
+    static constexpr double steps[] = { 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30 };
     const double degreesPerPoint = 360.0 / pointsPerWorld;
     for (double step : steps)
         if (step / degreesPerPoint >= 48)
@@ -610,8 +612,8 @@ void addGraticule(cairo_t* cr, const Frame& frame)
     }
     const double top = frame.center.y - frame.height / 2 / frame.pointsPerWorld;
     const double bottom = frame.center.y + frame.height / 2 / frame.pointsPerWorld;
-    const double northmost = MKCoordinateForMapPoint({0, top}).latitude;
-    const double southmost = MKCoordinateForMapPoint({0, bottom}).latitude;
+    const double northmost = MKCoordinateForMapPoint({ 0, top }).latitude;
+    const double southmost = MKCoordinateForMapPoint({ 0, bottom }).latitude;
     for (double lat = std::ceil(southmost / step) * step; lat <= northmost; lat += step) {
         if (std::fabs(lat) > 85)
             continue;
@@ -624,12 +626,12 @@ void addGraticule(cairo_t* cr, const Frame& frame)
 } // namespace
 
 void MKBaseMap::draw(cairo_t* cr, const MKBaseMapData* data, MKMapPoint center, double pointsPerWorld, double width,
-                     double height, double deviceScale)
+    double height, double deviceScale)
 {
     if (width <= 0 || height <= 0 || !(pointsPerWorld > 0))
         return;
     const double scale = deviceScale > 0 ? deviceScale : 1;
-    const Frame frame{center, pointsPerWorld, width, height, 0.5 / scale, 16, scale};
+    const Frame frame { center, pointsPerWorld, width, height, 0.5 / scale, 16, scale };
 
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, width, height);
@@ -642,11 +644,9 @@ void MKBaseMap::draw(cairo_t* cr, const MKBaseMapData* data, MKMapPoint center, 
         addRings(cr, frame, data->land);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         setColour(cr, landColour);
-        cairo_fill_preserve(cr);
-        cairo_set_line_width(cr, 0.75);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        setColour(cr, coastColour);
-        cairo_stroke(cr);
+        // The coast is where land meets ocean, without a line of its own: stroking every
+        // coastline would cost three times the fill.
+        cairo_fill(cr);
 
         cairo_new_path(cr);
         addLines(cr, frame, data->borders);

@@ -59,13 +59,13 @@ bool isComplete();
 /// origin, showing the map point center at the box's centre with the world pointsPerWorld wide.
 /// deviceScale is the device pixels per point, for the detail the drawing keeps.
 void draw(cairo_t* cairo, const MKBaseMapData* data, MKMapPoint center, double pointsPerWorld, double width,
-          double height, double deviceScale);
+    double height, double deviceScale);
 
 /// The colours, for tests that read the picture: straight RGB in 0..1.
 struct Colour {
     double red, green, blue;
 };
-inline constexpr Colour oceanColour{0.66, 0.78, 0.87};
-inline constexpr Colour landColour{0.94, 0.93, 0.88};
+inline constexpr Colour oceanColour { 0.66, 0.78, 0.87 };
+inline constexpr Colour landColour { 0.94, 0.93, 0.88 };
 
 } // namespace MKBaseMap

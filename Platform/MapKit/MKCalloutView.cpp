@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr CGFloat margin = 6;       // kept between the bubble and the map's edges
-constexpr CGFloat padding = 10;     // around the texts
+constexpr CGFloat margin = 6; // kept between the bubble and the map's edges
+constexpr CGFloat padding = 10; // around the texts
 constexpr CGFloat radius = 8;
 constexpr CGFloat pointerHalfWidth = 9;
 constexpr CGFloat minimumWidth = 90;
-constexpr CGFont titleFont{15, true};
-constexpr CGFont subtitleFont{12, false};
+constexpr CGFont titleFont { 15, true };
+constexpr CGFont subtitleFont { 12, false };
 
 // What the callout shows of a text: up to its first NUL (an EXIF text keeps its own).
 std::string shown(const std::optional<std::string>& text)
@@ -25,8 +25,8 @@ std::string shown(const std::optional<std::string>& text)
 
 } // namespace
 
-void MKCalloutView::setContent(std::optional<std::string> title, std::optional<std::string> subtitle,
-                               std::shared_ptr<UIView> accessory)
+void MKCalloutView::setContent(
+    std::optional<std::string> title, std::optional<std::string> subtitle, std::shared_ptr<UIView> accessory)
 {
     title_ = std::move(title);
     subtitle_ = std::move(subtitle);
@@ -43,7 +43,7 @@ void MKCalloutView::setContent(std::optional<std::string> title, std::optional<s
 void MKCalloutView::placeAt(CGPoint anchor, CGRect mapBounds)
 {
     const CGFloat textWidth = std::max(CGContext::measureText(shown(title_), titleFont).width,
-                                       CGContext::measureText(shown(subtitle_), subtitleFont).width);
+        CGContext::measureText(shown(subtitle_), subtitleFont).width);
     const CGFloat accessoryWidth = accessory_ ? accessory_->frame().size.width + padding / 2 : 0;
     const CGFloat widest = std::max(minimumWidth, mapBounds.size.width - 2 * margin);
     const CGFloat width = std::clamp(std::ceil(textWidth) + 2 * padding + accessoryWidth, minimumWidth, widest);
@@ -57,8 +57,8 @@ void MKCalloutView::placeAt(CGPoint anchor, CGRect mapBounds)
 
     if (accessory_) {
         const CGSize size = accessory_->frame().size;
-        accessory_->setFrame(CGRectMake(width - padding / 2 - size.width, (bubbleHeight - size.height) / 2,
-                                        size.width, size.height));
+        accessory_->setFrame(
+            CGRectMake(width - padding / 2 - size.width, (bubbleHeight - size.height) / 2, size.width, size.height));
     }
     setNeedsDisplay();
 }
@@ -93,13 +93,13 @@ void MKCalloutView::drawRect(CGContext& context, CGRect rect)
     const CGFloat accessoryWidth = accessory_ ? accessory_->frame().size.width + padding / 2 : 0;
     const CGFloat textWidth = static_cast<CGFloat>(w) - 2 * padding - accessoryWidth;
     const std::string subtitle = shown(subtitle_);
-    context.setFillColor(CGColor{1, 1, 1, 1});
+    context.setFillColor(CGColor { 1, 1, 1, 1 });
     if (subtitle.empty()) {
-        context.drawText(shown(title_), CGRectMake(rect.origin.x + padding, rect.origin.y, textWidth, bubbleHeight),
-                         titleFont);
+        context.drawText(
+            shown(title_), CGRectMake(rect.origin.x + padding, rect.origin.y, textWidth, bubbleHeight), titleFont);
         return;
     }
     context.drawText(shown(title_), CGRectMake(rect.origin.x + padding, rect.origin.y + 5, textWidth, 20), titleFont);
-    context.setFillColor(CGColor{0.85f, 0.86f, 0.88f, 1});
+    context.setFillColor(CGColor { 0.85f, 0.86f, 0.88f, 1 });
     context.drawText(subtitle, CGRectMake(rect.origin.x + padding, rect.origin.y + 25, textWidth, 17), subtitleFont);
 }

@@ -13,8 +13,8 @@
 class MKCalloutView : public UIView {
 public:
     /// Sets what the bubble shows; the accessory becomes its subview.
-    void setContent(std::optional<std::string> title, std::optional<std::string> subtitle,
-                    std::shared_ptr<UIView> accessory);
+    void setContent(
+        std::optional<std::string> title, std::optional<std::string> subtitle, std::shared_ptr<UIView> accessory);
     /// Sizes the bubble and places it so that its pointer's tip is at anchor (in the map's bounds
     /// coordinates), inside the map's bounds where it fits.
     void placeAt(CGPoint anchor, CGRect mapBounds);
@@ -24,10 +24,10 @@ public:
     const std::shared_ptr<UIView>& accessory() const { return accessory_; }
 
     void drawRect(CGContext& context, CGRect rect) override;
-    void touchesBegan(const UITouch&) override {}
-    void touchesMoved(const UITouch&) override {}
-    void touchesEnded(const UITouch&) override {}
-    void touchesCancelled(const UITouch&) override {}
+    void touchesBegan(const UITouch&) override { }
+    void touchesMoved(const UITouch&) override { }
+    void touchesEnded(const UITouch&) override { }
+    void touchesCancelled(const UITouch&) override { }
 
     static constexpr CGFloat bubbleHeight = 48;
     static constexpr CGFloat pointerHeight = 11;

@@ -13,7 +13,7 @@ MKMapPoint MKMapPointForCoordinate(CLLocationCoordinate2D coordinate)
 {
     double x = (coordinate.longitude + 180.0) / 360.0;
     x -= std::floor(x);
-    return {x, MKMapYForLatitude(coordinate.latitude)};
+    return { x, MKMapYForLatitude(coordinate.latitude) };
 }
 
 CLLocationCoordinate2D MKCoordinateForMapPoint(MKMapPoint point)
@@ -21,5 +21,5 @@ CLLocationCoordinate2D MKCoordinateForMapPoint(MKMapPoint point)
     double x = point.x - std::floor(point.x);
     const double y = std::clamp(point.y, 0.0, 1.0);
     const double latitude = std::atan(std::sinh(M_PI * (1 - 2 * y))) * 180.0 / M_PI;
-    return {latitude, x * 360.0 - 180.0};
+    return { latitude, x * 360.0 - 180.0 };
 }

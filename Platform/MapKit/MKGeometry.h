@@ -23,12 +23,12 @@ struct MKCoordinateRegion {
 
 inline MKCoordinateSpan MKCoordinateSpanMake(CLLocationDegrees latitudeDelta, CLLocationDegrees longitudeDelta)
 {
-    return {latitudeDelta, longitudeDelta};
+    return { latitudeDelta, longitudeDelta };
 }
 
 inline MKCoordinateRegion MKCoordinateRegionMake(CLLocationCoordinate2D center, MKCoordinateSpan span)
 {
-    return {center, span};
+    return { center, span };
 }
 
 struct MKMapPoint {

@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 // ---- MKMapViewDelegate ----
@@ -17,8 +18,8 @@ std::shared_ptr<MKAnnotationView> MKMapViewDelegate::viewForAnnotation(MKMapView
     return nullptr;
 }
 
-void MKMapViewDelegate::calloutAccessoryControlTapped(MKMapView&, const std::shared_ptr<MKAnnotationView>&,
-                                                      const std::shared_ptr<UIControl>&)
+void MKMapViewDelegate::calloutAccessoryControlTapped(
+    MKMapView&, const std::shared_ptr<MKAnnotationView>&, const std::shared_ptr<UIControl>&)
 {
 }
 
@@ -35,17 +36,16 @@ constexpr CGFloat sightMargin = 40;
 constexpr CGFloat dragThreshold = 4;
 
 // The whole world, as a new map shows it.
-constexpr MKCoordinateRegion worldRegion{{0, 0}, {170, 360}};
+constexpr MKCoordinateRegion worldRegion { { 0, 0 }, { 170, 360 } };
 
 bool isValid(const MKCoordinateRegion& region)
 {
-    const double values[] = {region.center.latitude, region.center.longitude, region.span.latitudeDelta,
-                             region.span.longitudeDelta};
+    const double values[]
+        = { region.center.latitude, region.center.longitude, region.span.latitudeDelta, region.span.longitudeDelta };
     for (double v : values)
         if (!std::isfinite(v))
             return false;
-    return std::fabs(region.center.latitude) <= 90 && region.span.latitudeDelta >= 0 &&
-           region.span.longitudeDelta >= 0;
+    return std::fabs(region.center.latitude) <= 90 && region.span.latitudeDelta >= 0 && region.span.longitudeDelta >= 0;
 }
 
 double wrapped(double x)
@@ -74,7 +74,8 @@ std::shared_ptr<MKMapView> MKMapView::initWithFrame(CGRect frame)
     return map;
 }
 
-MKMapView::MKMapView() : region_(worldRegion)
+MKMapView::MKMapView()
+    : region_(worldRegion)
 {
     setClipsToBounds(true);
 }
@@ -109,8 +110,12 @@ void MKMapView::addAnnotations(const std::vector<std::shared_ptr<MKAnnotation>>&
 
 void MKMapView::reserveAnnotations(size_t count)
 {
-    annotations_.reserve(annotations_.size() + count);
-    placed_.reserve(placed_.size() + count);
+    // Room for a bulk addition at once, and still doubling for additions one at a time.
+    const size_t needed = annotations_.size() + count;
+    if (needed > annotations_.capacity()) {
+        annotations_.reserve(std::max(needed, 2 * annotations_.capacity()));
+        placed_.reserve(annotations_.capacity());
+    }
 }
 
 void MKMapView::appendAnnotation(std::shared_ptr<MKAnnotation> annotation)
@@ -119,8 +124,8 @@ void MKMapView::appendAnnotation(std::shared_ptr<MKAnnotation> annotation)
         return;
     Placed placed;
     const CLLocationCoordinate2D coordinate = annotation->coordinate();
-    placed.onMap = std::isfinite(coordinate.latitude) && std::isfinite(coordinate.longitude) &&
-                   std::fabs(coordinate.latitude) <= 90;
+    placed.onMap = std::isfinite(coordinate.latitude) && std::isfinite(coordinate.longitude)
+        && std::fabs(coordinate.latitude) <= 90;
     if (placed.onMap)
         placed.point = MKMapPointForCoordinate(coordinate);
     indexOf_.emplace(annotation.get(), static_cast<uint32_t>(placed_.size()));
@@ -133,18 +138,27 @@ void MKMapView::finishAddingAnnotations()
 {
     // byLatitude_ is the drawing order: north to south, so that a pin further south stands in
     // front; then the order added. New points are sorted and merged in.
-    auto northFirst = [this](uint32_t a, uint32_t b) {
-        const double ya = placed_[a].point.y, yb = placed_[b].point.y;
-        return ya < yb || (ya == yb && a < b);
+    auto northFirst = [](const Placement& a, const Placement& b) {
+        return a.point.y < b.point.y || (a.point.y == b.point.y && a.index < b.index);
     };
     const size_t before = byLatitude_.size();
-    for (size_t i = firstUnsorted_; i < placed_.size(); ++i)
-        if (placed_[i].onMap)
-            byLatitude_.push_back(static_cast<uint32_t>(i));
+    for (size_t i = firstUnsorted_; i < placed_.size(); ++i) {
+        if (!placed_[i].onMap)
+            continue;
+        Placement placement;
+        placement.point = placed_[i].point;
+        placement.index = static_cast<uint32_t>(i);
+        byLatitude_.push_back(placement);
+    }
     firstUnsorted_ = placed_.size();
     const auto middle = byLatitude_.begin() + static_cast<std::ptrdiff_t>(before);
     std::sort(middle, byLatitude_.end(), northFirst);
     std::inplace_merge(byLatitude_.begin(), middle, byLatitude_.end(), northFirst);
+    orderOf_.assign(placed_.size(), UINT32_MAX);
+    for (size_t k = 0; k < byLatitude_.size(); ++k)
+        orderOf_[byLatitude_[k].index] = static_cast<uint32_t>(k);
+    // The views in sight may now stand anywhere in the order.
+    laidOutBand_ = { 0, byLatitude_.size() };
     setNeedsLayout();
 }
 
@@ -216,8 +230,8 @@ MKCoordinateRegion MKMapView::regionForCamera(const Camera& camera) const
     const double halfWidth = size.width / 2 / camera.pointsPerWorld;
     const double halfHeight = size.height / 2 / camera.pointsPerWorld;
     const CLLocationCoordinate2D center = MKCoordinateForMapPoint(camera.center);
-    const double north = MKCoordinateForMapPoint({0, camera.center.y - halfHeight}).latitude;
-    const double south = MKCoordinateForMapPoint({0, camera.center.y + halfHeight}).latitude;
+    const double north = MKCoordinateForMapPoint({ 0, camera.center.y - halfHeight }).latitude;
+    const double south = MKCoordinateForMapPoint({ 0, camera.center.y + halfHeight }).latitude;
     return MKCoordinateRegionMake(center, MKCoordinateSpanMake(north - south, 2 * halfWidth * 360.0));
 }
 
@@ -229,7 +243,7 @@ void MKMapView::setRegion(MKCoordinateRegion region, bool animated)
     cameraFitsRegion_ = true;
     const Camera target = cameraForRegion(region);
     if (animated) {
-        animation_ = Animation{camera_, target, NSRunLoop::mainRunLoop().now()};
+        animation_ = Animation { camera_, target, NSRunLoop::mainRunLoop().now() };
         UIDisplay::requestAnimationFrames(std::static_pointer_cast<UIView>(shared_from_this()));
     } else {
         animation_.reset();
@@ -254,8 +268,8 @@ bool MKMapView::stepAnimation(double now)
     Camera camera;
     camera.center.x = wrapped(from.center.x + aroundWorld(from.center.x, to.center.x) * eased);
     camera.center.y = from.center.y + (to.center.y - from.center.y) * eased;
-    camera.pointsPerWorld =
-        std::exp(std::log(from.pointsPerWorld) + (std::log(to.pointsPerWorld) - std::log(from.pointsPerWorld)) * eased);
+    camera.pointsPerWorld = std::exp(
+        std::log(from.pointsPerWorld) + (std::log(to.pointsPerWorld) - std::log(from.pointsPerWorld)) * eased);
     showCamera(camera);
     return true;
 }
@@ -284,8 +298,8 @@ CGPoint MKMapView::pointForMapPoint(MKMapPoint point) const
 MKMapPoint MKMapView::mapPointForPoint(CGPoint point) const
 {
     const CGRect box = bounds();
-    return {camera_.center.x + (point.x - box.origin.x - box.size.width / 2) / camera_.pointsPerWorld,
-            camera_.center.y + (point.y - box.origin.y - box.size.height / 2) / camera_.pointsPerWorld};
+    return { camera_.center.x + (point.x - box.origin.x - box.size.width / 2) / camera_.pointsPerWorld,
+        camera_.center.y + (point.y - box.origin.y - box.size.height / 2) / camera_.pointsPerWorld };
 }
 
 CGPoint MKMapView::convertCoordinate(CLLocationCoordinate2D coordinate, const UIView* view) const
@@ -317,7 +331,7 @@ void MKMapView::zoomBy(double factor, CGPoint about, bool animated)
     }
     cameraFitsRegion_ = false;
     region_ = regionForCamera(camera);
-    animation_ = Animation{camera_, camera, NSRunLoop::mainRunLoop().now()};
+    animation_ = Animation { camera_, camera, NSRunLoop::mainRunLoop().now() };
     UIDisplay::requestAnimationFrames(std::static_pointer_cast<UIView>(shared_from_this()));
 }
 
@@ -327,28 +341,25 @@ std::pair<size_t, size_t> MKMapView::latitudeBand() const
 {
     const double reach = (bounds().size.height / 2 + sightMargin) / camera_.pointsPerWorld;
     const double top = camera_.center.y - reach, bottom = camera_.center.y + reach;
-    const auto first = std::lower_bound(byLatitude_.begin(), byLatitude_.end(), top,
-                                        [this](uint32_t i, double y) { return placed_[i].point.y < y; });
-    const auto last = std::upper_bound(first, byLatitude_.end(), bottom,
-                                       [this](double y, uint32_t i) { return y < placed_[i].point.y; });
-    return {static_cast<size_t>(first - byLatitude_.begin()), static_cast<size_t>(last - byLatitude_.begin())};
+    const auto first = std::lower_bound(
+        byLatitude_.begin(), byLatitude_.end(), top, [](const Placement& p, double y) { return p.point.y < y; });
+    const auto last = std::upper_bound(
+        first, byLatitude_.end(), bottom, [](double y, const Placement& p) { return y < p.point.y; });
+    return { static_cast<size_t>(first - byLatitude_.begin()), static_cast<size_t>(last - byLatitude_.begin()) };
 }
 
-bool MKMapView::inSight(const Placed& placed) const
+bool MKMapView::inSight(MKMapPoint mapPoint) const
 {
-    if (!placed.onMap)
-        return false;
     const CGRect box = CGRectInset(bounds(), -sightMargin, -sightMargin);
-    const CGPoint point = pointForMapPoint(placed.point);
-    return point.x >= CGRectGetMinX(box) && point.x <= CGRectGetMaxX(box) && point.y >= CGRectGetMinY(box) &&
-           point.y <= CGRectGetMaxY(box);
+    const CGPoint point = pointForMapPoint(mapPoint);
+    return point.x >= CGRectGetMinX(box) && point.x <= CGRectGetMaxX(box) && point.y >= CGRectGetMinY(box)
+        && point.y <= CGRectGetMaxY(box);
 }
 
-CGPoint MKMapView::viewCenterFor(const Placed& placed) const
+CGPoint MKMapView::viewCenterFor(const Placement& placement) const
 {
-    const CGPoint point = pointForMapPoint(placed.point);
-    const CGPoint offset = placed.view ? placed.view->centerOffset() : CGPointZero;
-    return CGPointMake(point.x + offset.x, point.y + offset.y);
+    const CGPoint point = pointForMapPoint(placement.point);
+    return CGPointMake(point.x + placement.offsetX, point.y + placement.offsetY);
 }
 
 void MKMapView::layoutSubviews()
@@ -373,32 +384,31 @@ void MKMapView::layoutSubviews()
 
 void MKMapView::updateAnnotationViews()
 {
-    // Views of annotations that went out of sight go to the reuse queue; the others follow the
-    // picture.
-    size_t kept = 0;
-    for (size_t i = 0; i < shown_.size(); ++i) {
-        const uint32_t index = shown_[i];
-        Placed& placed = placed_[index];
-        if (!placed.view)
-            continue;
-        if (!inSight(placed)) {
-            enqueueView(index);
+    // While the picture moves (a drag, an animation) only the views that draw themselves follow
+    // it; when it comes to rest every view in sight takes its place, its centre offset and its
+    // hidden flag. Pins are painted from the placements and need no view to move.
+    const bool resting = !animation_ && !dragging_;
+    const auto band = latitudeBand();
+    const size_t from = std::min(band.first, laidOutBand_.first);
+    const size_t to = std::min(std::max(band.second, laidOutBand_.second), byLatitude_.size());
+    std::vector<uint32_t> wanted;
+    for (size_t i = from; i < to; ++i) {
+        Placement& placement = byLatitude_[i];
+        const bool sight = i >= band.first && i < band.second && inSight(placement.point);
+        if (placement.look == Look::None) {
+            if (sight)
+                wanted.push_back(placement.index);
             continue;
         }
-        placed.view->setCenter(viewCenterFor(placed));
-        shown_[kept++] = index;
+        if (!sight)
+            enqueueView(placement.index); // into the reuse queue
+        else if (resting || placement.look == Look::Other || selected_ == placement.index)
+            refreshView(placement);
     }
-    shown_.resize(kept);
+    laidOutBand_ = band;
 
     // Annotations that came into sight get a view from the delegate. The delegate may add
-    // annotations or dequeue views meanwhile: work from a list of indices.
-    const auto [first, last] = latitudeBand();
-    std::vector<uint32_t> wanted;
-    for (size_t i = first; i < last; ++i) {
-        const uint32_t index = byLatitude_[i];
-        if (!placed_[index].view && inSight(placed_[index]))
-            wanted.push_back(index);
-    }
+    // annotations or dequeue views meanwhile: work from indices.
     const auto delegate = delegate_.lock();
     for (const uint32_t index : wanted) {
         if (placed_[index].view)
@@ -417,14 +427,23 @@ void MKMapView::updateAnnotationViews()
     }
 }
 
+void MKMapView::refreshView(Placement& placement)
+{
+    const Placed& placed = placed_[placement.index];
+    const CGPoint offset = placed.view->centerOffset();
+    placement.offsetX = offset.x;
+    placement.offsetY = offset.y;
+    placement.look = placed.view->isHidden() ? Look::Hidden : placed.pinView ? Look::Pin : Look::Other;
+    placed.view->setCenter(viewCenterFor(placement));
+}
+
 void MKMapView::installView(uint32_t index, std::shared_ptr<MKAnnotationView> view)
 {
     Placed& placed = placed_[index];
     view->map_ = std::static_pointer_cast<MKMapView>(shared_from_this());
-    placed.standardPin = dynamic_cast<MKPinAnnotationView*>(view.get()) != nullptr;
+    placed.pinView = dynamic_cast<MKPinAnnotationView*>(view.get()) != nullptr;
     placed.view = std::move(view);
-    placed.view->setCenter(viewCenterFor(placed));
-    shown_.push_back(index);
+    refreshView(byLatitude_[orderOf_[index]]);
     setNeedsDisplay();
 }
 
@@ -434,6 +453,7 @@ void MKMapView::enqueueView(uint32_t index)
         selectIndex(std::nullopt);
     std::shared_ptr<MKAnnotationView> view = std::move(placed_[index].view);
     placed_[index].view.reset();
+    byLatitude_[orderOf_[index]].look = Look::None;
     view->selected_ = false;
     view->prepareForReuse();
     if (view->reuseIdentifier())
@@ -444,13 +464,24 @@ void MKMapView::enqueueView(uint32_t index)
 
 std::optional<uint32_t> MKMapView::annotationAt(CGPoint point) const
 {
-    // Topmost first: the drawing order backwards.
+    // Topmost first: the drawing order backwards. A pin's frame comes from its placement, which
+    // follows the picture even while the view itself waits for the picture to come to rest.
     const auto [first, last] = latitudeBand();
     for (size_t i = last; i-- > first;) {
-        const uint32_t index = byLatitude_[i];
-        const auto& view = placed_[index].view;
-        if (view && !view->isHidden() && CGRectContainsPoint(CGRectInset(view->frame(), -4, -4), point))
-            return index;
+        const Placement& placement = byLatitude_[i];
+        CGRect frame;
+        if (placement.look == Look::Pin) {
+            const CGPoint center = viewCenterFor(placement);
+            frame = CGRectMake(center.x - MKPinAnnotationView::pinWidth / 2,
+                center.y - MKPinAnnotationView::pinHeight / 2, MKPinAnnotationView::pinWidth,
+                MKPinAnnotationView::pinHeight);
+        } else if (placement.look == Look::Other) {
+            frame = placed_[placement.index].view->frame();
+        } else {
+            continue;
+        }
+        if (CGRectContainsPoint(CGRectInset(frame, -4, -4), point))
+            return placement.index;
     }
     return std::nullopt;
 }
@@ -475,7 +506,7 @@ std::vector<std::shared_ptr<MKAnnotation>> MKMapView::selectedAnnotations() cons
 {
     if (!selected_)
         return {};
-    return {placed_[*selected_].annotation};
+    return { placed_[*selected_].annotation };
 }
 
 void MKMapView::selectIndex(std::optional<uint32_t> index)
@@ -506,10 +537,10 @@ void MKMapView::updateCallout()
         callout_ = std::make_shared<MKCalloutView>();
         addSubview(callout_);
     }
-    callout_->setContent(view->annotation()->title(), view->annotation()->subtitle(),
-                         view->rightCalloutAccessoryView());
-    const CGRect frame = view->frame();
-    callout_->placeAt(CGPointMake(CGRectGetMidX(frame), CGRectGetMinY(frame)), bounds());
+    callout_->setContent(
+        view->annotation()->title(), view->annotation()->subtitle(), view->rightCalloutAccessoryView());
+    const CGPoint center = viewCenterFor(byLatitude_[orderOf_[*selected_]]);
+    callout_->placeAt(CGPointMake(center.x, center.y - view->frame().size.height / 2), bounds());
     callout_->setHidden(false);
 }
 
@@ -522,8 +553,8 @@ void MKMapView::calloutChanged(const MKAnnotationView& view)
 void MKMapView::accessoryTapped(const std::shared_ptr<MKAnnotationView>& view, UIControl& control)
 {
     if (auto delegate = delegate_.lock())
-        delegate->calloutAccessoryControlTapped(*this, view,
-                                                std::static_pointer_cast<UIControl>(control.shared_from_this()));
+        delegate->calloutAccessoryControlTapped(
+            *this, view, std::static_pointer_cast<UIControl>(control.shared_from_this()));
 }
 
 // ---- Touches ----
@@ -557,6 +588,8 @@ void MKMapView::touchesMoved(const UITouch& touch)
 void MKMapView::touchesEnded(const UITouch& touch)
 {
     const bool tapped = touchDown_ && !dragging_;
+    if (dragging_)
+        setNeedsLayout(); // the picture comes to rest: the views take their places
     touchDown_ = false;
     dragging_ = false;
     if (!tapped)
@@ -572,6 +605,8 @@ void MKMapView::touchesEnded(const UITouch& touch)
 
 void MKMapView::touchesCancelled(const UITouch&)
 {
+    if (dragging_)
+        setNeedsLayout();
     touchDown_ = false;
     dragging_ = false;
 }
@@ -599,24 +634,22 @@ void MKMapView::drawBaseMap(CGContext& context)
         return;
     const double scale = std::max<double>(1, std::round(context.deviceScale() * 1000) / 1000);
     const auto data = MKBaseMap::dataForZoom(camera_.pointsPerWorld);
-    const BaseMapKey key{camera_, box.size, scale, data.get()};
-    const bool same = baseMapKey_ && baseMapKey_->camera.center == key.camera.center &&
-                      baseMapKey_->camera.pointsPerWorld == key.camera.pointsPerWorld &&
-                      baseMapKey_->size == key.size && baseMapKey_->scale == key.scale &&
-                      baseMapKey_->data == key.data;
+    const BaseMapKey key { camera_, box.size, scale, data.get() };
+    const bool same = baseMapKey_ && baseMapKey_->camera.center == key.camera.center
+        && baseMapKey_->camera.pointsPerWorld == key.camera.pointsPerWorld && baseMapKey_->size == key.size
+        && baseMapKey_->scale == key.scale && baseMapKey_->data == key.data;
     const int width = static_cast<int>(std::ceil(box.size.width * scale));
     const int height = static_cast<int>(std::ceil(box.size.height * scale));
     if (!same) {
-        if (!baseMapImage_ || cairo_image_surface_get_width(baseMapImage_) != width ||
-            cairo_image_surface_get_height(baseMapImage_) != height) {
+        if (!baseMapImage_ || cairo_image_surface_get_width(baseMapImage_) != width
+            || cairo_image_surface_get_height(baseMapImage_) != height) {
             if (baseMapImage_)
                 cairo_surface_destroy(baseMapImage_);
             baseMapImage_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
         }
         cairo_t* cr = cairo_create(baseMapImage_);
         cairo_scale(cr, scale, scale);
-        MKBaseMap::draw(cr, data.get(), camera_.center, camera_.pointsPerWorld, box.size.width, box.size.height,
-                        scale);
+        MKBaseMap::draw(cr, data.get(), camera_.center, camera_.pointsPerWorld, box.size.width, box.size.height, scale);
         cairo_destroy(cr);
         baseMapKey_ = key;
     }
@@ -640,21 +673,39 @@ void MKMapView::drawAnnotations(CGContext& context)
     cairo_matrix_t matrix;
     cairo_get_matrix(cr, &matrix);
     const cairo_format_t format = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE
-                                      ? cairo_image_surface_get_format(target)
-                                      : CAIRO_FORMAT_INVALID;
+        ? cairo_image_surface_get_format(target)
+        : CAIRO_FORMAT_INVALID;
     // Pins go straight into the pixels when the picture is plain pixels under a plain scale.
-    const bool direct = context.alpha() >= 1 && (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) &&
-                        matrix.xy == 0 && matrix.yx == 0 && matrix.xx > 0 && matrix.xx == matrix.yy;
+    const bool direct = context.alpha() >= 1 && (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)
+        && matrix.xy == 0 && matrix.yx == 0 && matrix.xx > 0 && matrix.xx == matrix.yy;
     paintPins(context, direct);
 
     // Views of other kinds draw themselves, above the pins.
     const auto [first, last] = latitudeBand();
-    for (size_t i = first; i < last; ++i) {
-        const Placed& placed = placed_[byLatitude_[i]];
-        if (placed.view && !placed.standardPin)
-            placed.view->drawLayer(context);
-    }
+    for (size_t i = first; i < last; ++i)
+        if (byLatitude_[i].look == Look::Other)
+            placed_[byLatitude_[i].index].view->drawLayer(context);
 }
+
+namespace {
+
+// A row of the cell grid as one 64-bit window starting at a cell.
+inline uint64_t cellWindow(const uint64_t* row, int cell)
+{
+    const int word = cell >> 6, bit = cell & 63;
+    const uint64_t low = row[word] >> bit;
+    return bit ? low | (row[word + 1] << (64 - bit)) : low;
+}
+
+inline void coverCells(uint64_t* row, int cell, uint64_t mask)
+{
+    const int word = cell >> 6, bit = cell & 63;
+    row[word] |= mask << bit;
+    if (bit)
+        row[word + 1] |= mask >> (64 - bit);
+}
+
+} // namespace
 
 void MKMapView::paintPins(CGContext& context, bool direct)
 {
@@ -666,7 +717,7 @@ void MKMapView::paintPins(CGContext& context, bool direct)
     cairo_surface_get_device_offset(target, &offsetX, &offsetY);
 
     // The clip in device pixels.
-    MKPinImage::Clip clip{0, 0, 0, 0};
+    MKPinImage::Clip clip { 0, 0, 0, 0 };
     if (direct) {
         cairo_rectangle_list_t* rectangles = cairo_copy_clip_rectangle_list(cr);
         if (rectangles->status != CAIRO_STATUS_SUCCESS || rectangles->num_rectangles > 1) {
@@ -690,42 +741,44 @@ void MKMapView::paintPins(CGContext& context, bool direct)
     const double scale = direct ? matrix.xx : std::max<double>(1, context.deviceScale());
     const MKPinImage& image = MKPinImage::atScale(scale);
     const CGRect box = bounds();
-    const double halfWidth = box.size.width / 2 + box.origin.x, halfHeight = box.size.height / 2 + box.origin.y;
+    const double middleX = box.size.width / 2 + box.origin.x, middleY = box.size.height / 2 + box.origin.y;
     const double ppw = camera_.pointsPerWorld;
+    const double left = box.origin.x - MKPinAnnotationView::pinWidth,
+                 right = CGRectGetMaxX(box) + MKPinAnnotationView::pinWidth;
+    const double top = box.origin.y, bottom = CGRectGetMaxY(box) + MKPinAnnotationView::pinHeight;
 
-    // Where each pin in sight stands, in drawing order, as the device pixel of its tip.
+    // Where each pin in sight stands, in drawing order: in points, or as the device pixel of its
+    // needle's tip.
     pinSpots_.clear();
     const auto [first, last] = latitudeBand();
     for (size_t i = first; i < last; ++i) {
-        const uint32_t index = byLatitude_[i];
-        const Placed& placed = placed_[index];
-        if (!placed.standardPin || !placed.view || placed.view->isHidden())
+        const Placement& placement = byLatitude_[i];
+        if (placement.look != Look::Pin)
             continue;
-        const CGPoint offset = placed.view->centerOffset();
-        const double x = aroundWorld(camera_.center.x, placed.point.x) * ppw + halfWidth + offset.x;
-        const double y = (placed.point.y - camera_.center.y) * ppw + halfHeight + offset.y +
-                         MKPinAnnotationView::pinHeight / 2;
-        if (x < box.origin.x - MKPinAnnotationView::pinWidth || x > CGRectGetMaxX(box) + MKPinAnnotationView::pinWidth ||
-            y < box.origin.y || y > CGRectGetMaxY(box) + MKPinAnnotationView::pinHeight)
+        const double x = aroundWorld(camera_.center.x, placement.point.x) * ppw + middleX + placement.offsetX;
+        const double y = (placement.point.y - camera_.center.y) * ppw + middleY + placement.offsetY
+            + MKPinAnnotationView::pinHeight / 2;
+        if (x < left || x > right || y < top || y > bottom)
             continue;
         if (!direct) {
-            pinSpots_.push_back({static_cast<int>(std::lround(x * 64)), static_cast<int>(std::lround(y * 64)), index});
+            pinSpots_.push_back(
+                { static_cast<int>(std::lrint(x * 64)), static_cast<int>(std::lrint(y * 64)), ~uint64_t { 0 } });
             continue;
         }
-        const int tipX = static_cast<int>(std::lround(matrix.xx * x + matrix.x0 + offsetX));
-        const int tipY = static_cast<int>(std::lround(matrix.yy * y + matrix.y0 + offsetY));
-        const int left = tipX - image.tipX(), top = tipY - image.tipY();
-        if (left >= clip.right || top >= clip.bottom || left + image.width() <= clip.left ||
-            top + image.height() <= clip.top)
+        const int tipX = static_cast<int>(std::lrint(matrix.xx * x + matrix.x0 + offsetX));
+        const int tipY = static_cast<int>(std::lrint(matrix.yy * y + matrix.y0 + offsetY));
+        const int imageLeft = tipX - image.tipX(), imageTop = tipY - image.tipY();
+        if (imageLeft >= clip.right || imageTop >= clip.bottom || imageLeft + image.width() <= clip.left
+            || imageTop + image.height() <= clip.top)
             continue;
-        pinSpots_.push_back({tipX, tipY, index});
+        pinSpots_.push_back({ tipX, tipY, ~uint64_t { 0 } });
     }
 
     if (!direct) {
         for (const PinSpot& spot : pinSpots_) {
             cairo_save(cr);
-            cairo_translate(cr, spot.x / 64.0 - MKPinAnnotationView::pinWidth / 2,
-                            spot.y / 64.0 - MKPinAnnotationView::pinHeight);
+            cairo_translate(
+                cr, spot.x / 64.0 - MKPinAnnotationView::pinWidth / 2, spot.y / 64.0 - MKPinAnnotationView::pinHeight);
             cairo_scale(cr, 1 / scale, 1 / scale);
             cairo_set_source_surface(cr, image.surface(), 0, 0);
             cairo_paint_with_alpha(cr, context.alpha());
@@ -734,27 +787,83 @@ void MKMapView::paintPins(CGContext& context, bool direct)
         return;
     }
 
-    // Pins on the same device pixel look the same: only the topmost (the last) is painted.
-    const int gridLeft = clip.left - (image.width() - image.tipX());
-    const int gridTop = clip.top - (image.height() - image.tipY());
-    const size_t gridWidth = static_cast<size_t>(clip.right - clip.left + image.width());
-    const size_t gridHeight = static_cast<size_t>(clip.bottom - clip.top + image.height());
-    drawnPixels_.assign((gridWidth * gridHeight + 63) / 64, 0);
+    // Front to back (the drawing order backwards), what of each pin can be seen: nothing when a
+    // pin in front stands on the same device pixel; else the rows of cells it touches that pins
+    // in front have not filled with opaque pixels. (Pins further south stand lower, so the top of
+    // every head shows, and often little more.) Then the parts that can be seen are painted,
+    // back to front as usual: what is left out would have been painted over.
+    const int spanLeft = clip.left - image.width(), spanTop = clip.top - image.height();
+    const size_t spanWidth = static_cast<size_t>(clip.right - clip.left + 2 * image.width());
+    const size_t spanHeight = static_cast<size_t>(clip.bottom - clip.top + 2 * image.height());
+    drawnPixels_.assign((spanWidth * spanHeight + 63) / 64, 0);
+
+    const int cell = MKPinImage::cellSize;
+    const bool cells = image.hasCells();
+    // The grid starts a cell before the farthest top left a pin can have, reaches past the
+    // farthest bottom right, and has a spare word per row for the windows at its right end.
+    const int gridLeft = clip.left - image.width() - cell, gridTop = clip.top - image.height() - cell;
+    const int gridColumns = (clip.right + cell - gridLeft) / cell + 1;
+    const int gridRows = (clip.bottom + image.height() + 2 * cell - gridTop) / cell + 1;
+    const size_t rowWords = static_cast<size_t>(gridColumns + 63) / 64 + 1;
+    if (cells) {
+        // Cells wholly outside the clip count as filled: nothing there can be seen.
+        coveredCells_.assign(rowWords * static_cast<size_t>(gridRows), 0);
+        for (int row = 0; row < gridRows; ++row) {
+            uint64_t* words = coveredCells_.data() + static_cast<size_t>(row) * rowWords;
+            const int y0 = gridTop + row * cell;
+            const bool rowOutside = y0 + cell <= clip.top || y0 >= clip.bottom;
+            for (int column = 0; column < static_cast<int>(rowWords * 64); ++column) {
+                const int x0 = gridLeft + column * cell;
+                if (rowOutside || x0 + cell <= clip.left || x0 >= clip.right)
+                    words[column >> 6] |= uint64_t { 1 } << (column & 63);
+            }
+        }
+    }
+
     for (size_t k = pinSpots_.size(); k-- > 0;) {
         PinSpot& spot = pinSpots_[k];
-        const size_t bit = static_cast<size_t>(spot.y - gridTop) * gridWidth + static_cast<size_t>(spot.x - gridLeft);
+        const size_t bit = static_cast<size_t>(spot.y - spanTop) * spanWidth + static_cast<size_t>(spot.x - spanLeft);
         uint64_t& word = drawnPixels_[bit / 64];
-        const uint64_t mask = uint64_t{1} << (bit % 64);
-        if (word & mask)
-            spot.index = UINT32_MAX;
+        const uint64_t mask = uint64_t { 1 } << (bit % 64);
+        if (word & mask) {
+            spot.rows = 0;
+            continue;
+        }
         word |= mask;
+        if (!cells)
+            continue;
+        const int x = spot.x - image.tipX() - gridLeft, y = spot.y - image.tipY() - gridTop;
+        const MKPinImage::Cells& footprint = image.cells(x % cell, y % cell);
+        const int column = x / cell;
+        uint64_t* rows = coveredCells_.data() + static_cast<size_t>(y / cell) * rowWords;
+        spot.rows = 0;
+        for (size_t r = 0; r < footprint.touched.size(); ++r)
+            if (footprint.touched[r] & ~cellWindow(rows + r * rowWords, column))
+                spot.rows |= uint64_t { 1 } << r;
+        if (spot.rows)
+            for (size_t r = 0; r < footprint.opaque.size(); ++r)
+                coverCells(rows + r * rowWords, column, footprint.opaque[r]);
     }
 
     cairo_surface_flush(target);
     unsigned char* pixels = cairo_image_surface_get_data(target);
     const int stride = cairo_image_surface_get_stride(target);
-    for (const PinSpot& spot : pinSpots_)
-        if (spot.index != UINT32_MAX)
-            image.paint(pixels, stride, clip, spot.x - image.tipX(), spot.y - image.tipY());
+    for (const PinSpot& spot : pinSpots_) {
+        if (!spot.rows)
+            continue;
+        const int x = spot.x - image.tipX(), y = spot.y - image.tipY();
+        if (spot.rows == ~uint64_t { 0 }) {
+            image.paint(pixels, stride, clip, x, y);
+            continue;
+        }
+        // Runs of rows of cells, as rows of the image.
+        const int phase = (y - gridTop) % cell;
+        for (uint64_t rest = spot.rows; rest;) {
+            const int first = std::countr_zero(rest);
+            const int end = first + std::countr_one(rest >> first);
+            rest &= end >= 64 ? 0 : ~uint64_t { 0 } << end;
+            image.paint(pixels, stride, clip, x, y, first * cell - phase, end * cell - phase);
+        }
+    }
     cairo_surface_mark_dirty(target);
 }

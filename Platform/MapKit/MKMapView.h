@@ -14,6 +14,11 @@
 // queue. A tap on a pin selects it and shows its callout; a tap elsewhere hides it; a tap on a
 // control in the callout goes to the delegate.
 //
+// While a drag or an animation moves the picture, pins are painted from where their annotations
+// stand and their views wait; when the picture comes to rest, every view in sight takes its place
+// (its frame), and its centre offset and hidden flag are read again. So a hundred thousand pins
+// can move with the picture without a hundred thousand views being moved each frame.
+//
 // The map holds its annotations and their views; it refers to its delegate weakly. Main thread
 // only.
 
@@ -24,6 +29,7 @@
 #include "UIKit/UIView.h"
 
 #include <concepts>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,13 +49,13 @@ public:
 
     /// The view for an annotation that came into sight. The default, none, lets the map show its
     /// own red pin, with a callout.
-    virtual std::shared_ptr<MKAnnotationView> viewForAnnotation(MKMapView& mapView,
-                                                                const std::shared_ptr<MKAnnotation>& annotation);
+    virtual std::shared_ptr<MKAnnotationView> viewForAnnotation(
+        MKMapView& mapView, const std::shared_ptr<MKAnnotation>& annotation);
 
     /// A control on a callout was tapped: view is the annotation view whose callout holds it. The
     /// default does nothing.
-    virtual void calloutAccessoryControlTapped(MKMapView& mapView, const std::shared_ptr<MKAnnotationView>& view,
-                                               const std::shared_ptr<UIControl>& control);
+    virtual void calloutAccessoryControlTapped(
+        MKMapView& mapView, const std::shared_ptr<MKAnnotationView>& view, const std::shared_ptr<UIControl>& control);
 };
 
 class MKMapView : public UIView {
@@ -68,7 +74,7 @@ public:
     void addAnnotations(const std::vector<std::shared_ptr<MKAnnotation>>& annotations);
     /// Any array of annotations, such as the photo scan's records, in one call.
     template <class T>
-        requires std::derived_from<T, MKAnnotation>
+    requires std::derived_from<T, MKAnnotation>
     void addAnnotations(const std::vector<std::shared_ptr<T>>& annotations)
     {
         reserveAnnotations(annotations.size());
@@ -125,17 +131,31 @@ private:
 
     /// What the picture shows: the map point at the view's centre, and the world's width in points.
     struct Camera {
-        MKMapPoint center{0.5, 0.5};
+        MKMapPoint center { 0.5, 0.5 };
         double pointsPerWorld = 0;
     };
 
-    /// One annotation as the map places it.
+    /// One annotation as the map keeps it.
     struct Placed {
         std::shared_ptr<MKAnnotation> annotation;
         MKMapPoint point;
         std::shared_ptr<MKAnnotationView> view; // while in sight
-        bool onMap = false;                     // a finite point on the globe
-        bool standardPin = false;               // the view is a pin, painted from the pin image
+        bool onMap = false; // a finite point on the globe
+        bool pinView = false; // the view is a pin, painted from the pin image
+    };
+
+    /// How an annotation in the drawing order shows.
+    enum class Look : uint8_t { None, Pin, Other, Hidden };
+
+    /// An annotation on the map, in the drawing order, with what a frame needs of it: kept apart
+    /// from the annotation and its view in one compact array, so that a frame's pass over a
+    /// hundred thousand pins reads that array and nothing else.
+    struct Placement {
+        MKMapPoint point;
+        uint32_t index = 0; // into placed_
+        Look look = Look::None;
+        float offsetX = 0; // the view's centre offset
+        float offsetY = 0;
     };
 
     void reserveAnnotations(size_t count);
@@ -155,13 +175,15 @@ private:
     void zoomBy(double factor, CGPoint about, bool animated);
 
     // Annotation views
-    /// The range of byLatitude_ whose points may be in sight, with the pins' size around the view.
+    /// The range of byLatitude_ whose points may be in sight, with a margin round the view.
     std::pair<size_t, size_t> latitudeBand() const;
-    bool inSight(const Placed& placed) const;
+    bool inSight(MKMapPoint point) const;
+    CGPoint viewCenterFor(const Placement& placement) const;
     void updateAnnotationViews();
+    /// Takes the view's centre offset and hidden flag, and places it.
+    void refreshView(Placement& placement);
     void installView(uint32_t index, std::shared_ptr<MKAnnotationView> view);
     void enqueueView(uint32_t index);
-    CGPoint viewCenterFor(const Placed& placed) const;
     /// The index of the topmost annotation view under a point (bounds coordinates), if any.
     std::optional<uint32_t> annotationAt(CGPoint point) const;
 
@@ -179,9 +201,10 @@ private:
     std::weak_ptr<MKMapViewDelegate> delegate_;
     std::vector<std::shared_ptr<MKAnnotation>> annotations_;
     std::vector<Placed> placed_;
-    std::vector<uint32_t> byLatitude_; // placed_ indices on the map, north to south (drawing order)
+    std::vector<Placement> byLatitude_; // the annotations on the map, north to south: the drawing order
+    std::vector<uint32_t> orderOf_; // for each of placed_, its place in byLatitude_
     std::unordered_map<const MKAnnotation*, uint32_t> indexOf_;
-    std::vector<uint32_t> shown_; // placed_ indices that have a view
+    std::pair<size_t, size_t> laidOutBand_; // the views in sight lie in this range of byLatitude_
     std::map<std::string, std::vector<std::shared_ptr<MKAnnotationView>>> reuseQueue_;
     size_t firstUnsorted_ = 0; // placed_ from here on are not in byLatitude_ yet
 
@@ -216,11 +239,13 @@ private:
     std::optional<BaseMapKey> baseMapKey_;
     cairo_surface_t* baseMapImage_ = nullptr;
 
-    std::vector<uint64_t> drawnPixels_; // per frame: the device pixels a pin was painted at
+    // Per frame: the pins to paint, the device pixels they stand on, and the cells they cover.
     struct PinSpot {
-        int x;
+        int x; // the device pixel of the needle's tip
         int y;
-        uint32_t index;
+        uint64_t rows; // the rows of cells of the pin image that can be seen: those to paint
     };
     std::vector<PinSpot> pinSpots_;
+    std::vector<uint64_t> drawnPixels_;
+    std::vector<uint64_t> coveredCells_;
 };

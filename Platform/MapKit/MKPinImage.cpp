@@ -40,13 +40,49 @@ MKPinImage::MKPinImage(double scale)
     for (int y = 0; y < height_; ++y) {
         uint32_t* row = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
         std::memcpy(row, data + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(width_) * 4);
-        Row& span = rows_[static_cast<size_t>(y)];
-        span = {width_, 0};
+        auto& runs = rows_[static_cast<size_t>(y)];
         for (int x = 0; x < width_; ++x) {
-            if (row[x] >> 24) {
-                span.first = std::min(span.first, x);
-                span.end = x + 1;
+            const uint32_t alpha = row[x] >> 24;
+            if (alpha == 0)
+                continue;
+            const bool opaque = alpha == 255;
+            if (!runs.empty() && runs.back().end == x && runs.back().opaque == opaque)
+                runs.back().end = x + 1;
+            else
+                runs.push_back({ x, x + 1, opaque });
+        }
+    }
+
+    // The footprints on the cell grid, for each position of the top left inside a cell.
+    if (width_ + cellSize > 64 * cellSize || height_ + cellSize > 64 * cellSize)
+        return;
+    for (int phaseY = 0; phaseY < cellSize; ++phaseY) {
+        for (int phaseX = 0; phaseX < cellSize; ++phaseX) {
+            Cells footprint;
+            const int columns = (phaseX + width_ + cellSize - 1) / cellSize;
+            const int rows = (phaseY + height_ + cellSize - 1) / cellSize;
+            footprint.touched.assign(static_cast<size_t>(rows), 0);
+            footprint.opaque.assign(static_cast<size_t>(rows), 0);
+            for (int row = 0; row < rows; ++row) {
+                for (int column = 0; column < columns; ++column) {
+                    bool touched = false, opaque = true;
+                    for (int dy = 0; dy < cellSize; ++dy) {
+                        for (int dx = 0; dx < cellSize; ++dx) {
+                            const int x = column * cellSize + dx - phaseX, y = row * cellSize + dy - phaseY;
+                            const uint32_t alpha = x >= 0 && y >= 0 && x < width_ && y < height_
+                                ? pixels_[static_cast<size_t>(y * width_ + x)] >> 24
+                                : 0;
+                            touched |= alpha != 0;
+                            opaque &= alpha == 255;
+                        }
+                    }
+                    if (touched)
+                        footprint.touched[static_cast<size_t>(row)] |= uint64_t { 1 } << column;
+                    if (opaque)
+                        footprint.opaque[static_cast<size_t>(row)] |= uint64_t { 1 } << column;
+                }
             }
+            cells_.push_back(std::move(footprint));
         }
     }
 }
@@ -61,10 +97,7 @@ namespace {
 // Premultiplied "over": the source plus the destination scaled by what the source leaves.
 inline uint32_t over(uint32_t source, uint32_t destination)
 {
-    const uint32_t alpha = source >> 24;
-    if (alpha == 255)
-        return source;
-    const uint32_t left = 255 - alpha;
+    const uint32_t left = 255 - (source >> 24);
     uint32_t rb = (destination & 0x00FF00FFu) * left + 0x00800080u;
     rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
     uint32_t ag = ((destination >> 8) & 0x00FF00FFu) * left + 0x00800080u;
@@ -74,21 +107,24 @@ inline uint32_t over(uint32_t source, uint32_t destination)
 
 } // namespace
 
-void MKPinImage::paint(unsigned char* pixels, int stride, const Clip& clip, int x, int y) const
+void MKPinImage::paint(
+    unsigned char* pixels, int stride, const Clip& clip, int x, int y, int firstRow, int endRow) const
 {
-    const int top = std::max(0, clip.top - y), bottom = std::min(height_, clip.bottom - y);
+    const int top = std::max({ 0, clip.top - y, firstRow }), bottom = std::min({ height_, clip.bottom - y, endRow });
     const int left = std::max(0, clip.left - x), right = std::min(width_, clip.right - x);
     for (int row = top; row < bottom; ++row) {
-        const Row& span = rows_[static_cast<size_t>(row)];
-        const int from = std::max(span.first, left), to = std::min(span.end, right);
-        if (from >= to)
-            continue;
         const uint32_t* source = pixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(width_);
         auto* destination = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y + row) * stride) + x;
-        for (int i = from; i < to; ++i) {
-            const uint32_t s = source[i];
-            if (s >> 24)
-                destination[i] = over(s, destination[i]);
+        for (const Run& run : rows_[static_cast<size_t>(row)]) {
+            const int from = std::max(run.start, left), to = std::min(run.end, right);
+            if (from >= to)
+                continue;
+            if (run.opaque) {
+                std::memcpy(destination + from, source + from, static_cast<size_t>(to - from) * 4);
+                continue;
+            }
+            for (int i = from; i < to; ++i)
+                destination[i] = over(source[i], destination[i]);
         }
     }
 }

@@ -30,18 +30,35 @@ public:
     /// The image as a cairo surface, for targets that are not plain pixels.
     cairo_surface_t* surface() const { return surface_; }
 
+    /// The image on a grid of cells of cellSize by cellSize device pixels, its top left at
+    /// (phaseX, phaseY) inside its first cell: per row of cells, a bit per cell (the first cell
+    /// the lowest bit) for the cells it touches at all, and for those it fills with opaque pixels.
+    /// A pin whose touched cells are all filled by pins in front of it cannot be seen.
+    static constexpr int cellSize = 4;
+    struct Cells {
+        std::vector<uint64_t> touched;
+        std::vector<uint64_t> opaque;
+    };
+    const Cells& cells(int phaseX, int phaseY) const { return cells_[phaseY * cellSize + phaseX]; }
+    /// False for an image with more than 64 cells across or down (a scale factor beyond 9).
+    bool hasCells() const { return !cells_.empty(); }
+
     /// A clip in device pixels: left and top inside, right and bottom outside.
     struct Clip {
         int left, top, right, bottom;
     };
-    /// Paints the image over premultiplied ARGB32 pixels (stride in bytes), its top left at the
-    /// device pixel (x, y), inside the clip.
-    void paint(unsigned char* pixels, int stride, const Clip& clip, int x, int y) const;
+    /// Paints the image's rows firstRow to endRow (all of them by default) over premultiplied
+    /// ARGB32 pixels (stride in bytes), its top left at the device pixel (x, y), inside the clip.
+    void paint(unsigned char* pixels, int stride, const Clip& clip, int x, int y, int firstRow = 0,
+        int endRow = 1 << 30) const;
 
 private:
-    struct Row {
-        int first; // the row's first and one past its last pixel that is not transparent
+    /// A stretch of a row's pixels that are all opaque (copied) or all partly transparent
+    /// (blended); transparent pixels are in no run.
+    struct Run {
+        int start;
         int end;
+        bool opaque;
     };
 
     int width_ = 0;
@@ -49,6 +66,7 @@ private:
     int tipX_ = 0;
     int tipY_ = 0;
     std::vector<uint32_t> pixels_;
-    std::vector<Row> rows_;
+    std::vector<std::vector<Run>> rows_;
+    std::vector<Cells> cells_;
     cairo_surface_t* surface_ = nullptr;
 };
