@@ -28,13 +28,6 @@
 
 namespace fs = std::filesystem;
 
-// The font libraries (pango and fontconfig) start threads of their own and synchronise inside
-// themselves, where the thread sanitizer cannot see: it looks for races in our own code only.
-extern "C" const char* __tsan_default_options()
-{
-    return "ignore_noninstrumented_modules=1";
-}
-
 namespace {
 
 const std::string kDateTime = "2009:06:15 12:00:00";

@@ -22,13 +22,6 @@
 #include <string>
 #include <vector>
 
-// The font libraries (pango and fontconfig) start threads of their own and synchronise inside
-// themselves, where the thread sanitizer cannot see: it looks for races in our own code only.
-extern "C" const char* __tsan_default_options()
-{
-    return "ignore_noninstrumented_modules=1";
-}
-
 namespace {
 
 class Spot : public MKAnnotation {
