@@ -419,7 +419,6 @@ protected:
         root_ = UIViewController::init();
         navigation_ = UINavigationController::initWithRootViewController(root_);
         window_->addSubview(navigation_->view());
-        navigation_->viewWillAppear(false);
         navigation_->setNavigationBarHidden(true, false); // as the map screen keeps it
     }
 

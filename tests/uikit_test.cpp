@@ -46,7 +46,6 @@ TEST(ViewController, BuildsItsViewWhenFirstNeededAndAgainAfterAnUnloadWhileCover
     EXPECT_TRUE(log.empty()) << "nothing is built before the view is needed";
 
     window->addSubview(navigation->view());
-    navigation->viewWillAppear(false);
     EXPECT_EQ(log, (std::vector<std::string>{"root.loadView", "root.viewDidLoad", "root.viewWillAppear"}));
     EXPECT_EQ(root->navigationController(), navigation);
 

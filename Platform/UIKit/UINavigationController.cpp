@@ -13,6 +13,13 @@ class UINavigationController::ContainerView : public UIView {
 public:
     explicit ContainerView(std::weak_ptr<UINavigationController> owner) : owner_(std::move(owner)) {}
 
+    // Entering a window is the first showing of the screen on top.
+    void didMoveToWindow() override
+    {
+        if (auto owner = owner_.lock(); owner && window())
+            owner->viewWillAppear(false);
+    }
+
     // The frame follows the status bar (hidden by a full-screen screen, shown again later).
     void layoutSubviews() override
     {
