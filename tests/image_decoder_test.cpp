@@ -140,7 +140,7 @@ TEST(ImageDecoder, TurnsThePictureUprightByItsExifOrientation)
         const auto image = imageOf(jpegWithOrientation(markedPicture(64, 32), c.orientation, c.order));
         ASSERT_TRUE(image) << label;
         EXPECT_EQ(UIImageOrientation(*image), c.expectedOrientation) << label;
-        EXPECT_EQ(UIImageUprightSize(*image), CGSizeMake(static_cast<CGFloat>(c.width), static_cast<CGFloat>(c.height)))
+        EXPECT_EQ(image->size(), CGSizeMake(static_cast<CGFloat>(c.width), static_cast<CGFloat>(c.height)))
             << label;
         const auto pixels = UIImageDecode(*image);
         ASSERT_TRUE(pixels) << label;

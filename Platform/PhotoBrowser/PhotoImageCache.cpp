@@ -29,7 +29,7 @@ bool covers(const CGImage& pixels, const UIImage& image, CGSize wanted)
     if (pixels.width() >= wanted.width && pixels.height() >= wanted.height)
         return true;
     // Pixels at the full size cover whatever is asked: the decoder never enlarges.
-    const CGSize full = UIImageUprightSize(image);
+    const CGSize full = image.size();
     return pixels.width() >= full.width && pixels.height() >= full.height;
 }
 

@@ -202,7 +202,7 @@ void PhotoPageView::showImage(const std::string& url, const PhotoImage& image)
     // A photo that came without a size takes that of its first image; the browser lays its pages
     // out again by their photos' sizes.
     if (photo_ && photo_->size().width == 0 && image_) {
-        photo_->setSize(UIImageUprightSize(*image_));
+        photo_->setSize(image_->size());
         if (auto pages = superview())
             pages->setNeedsLayout();
     }

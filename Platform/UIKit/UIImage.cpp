@@ -1,5 +1,7 @@
 #include "UIKit/UIImage.h"
 
+#include "UIKit/UIImageDecoder.h"
+
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -39,7 +41,7 @@ private:
 // its input, which it reports as an error or a warning, so only a clean answer is taken from a
 // prefix; at the whole data, a header that was read to its end is taken even with a complaint (a
 // warning, or a sampling layout TurboJPEG does not name), as a decoder would still show it.
-std::optional<CGSize> jpegFrameSize(const NSData& data)
+std::optional<CGSize> jpegFrameSize(const NSData& data, size_t& headerLength)
 {
     const auto start = data.prefix(2);
     if (start.size() < 2 || start[0] != 0xFF || start[1] != 0xD8)
@@ -56,6 +58,7 @@ std::optional<CGSize> jpegFrameSize(const NSData& data)
         int colorspace = 0;
         const int result = tjDecompressHeader3(decompressor.get(), bytes.data(),
             static_cast<unsigned long>(bytes.size()), &width, &height, &subsampling, &colorspace);
+        headerLength = bytes.size();
         if (result == 0 && width > 0 && height > 0)
             return CGSizeMake(static_cast<CGFloat>(width), static_cast<CGFloat>(height));
         if (whole)
@@ -77,9 +80,15 @@ std::shared_ptr<UIImage> UIImage::initWithData(std::shared_ptr<NSData> data)
 {
     if (!data)
         return nullptr;
-    const std::optional<CGSize> size = jpegFrameSize(*data);
+    size_t headerLength = 0;
+    std::optional<CGSize> size = jpegFrameSize(*data, headerLength);
     if (!size)
         return nullptr;
+    // The size is the picture's as it is meant to be seen: a photo the camera stored turned a
+    // quarter (EXIF orientation 5 to 8) is as wide as it is stored high. Its EXIF block comes
+    // before the frame header, so it lies in the bytes read already.
+    if (UIImageTurnsAQuarter(UIImageJpegOrientation(data->prefix(headerLength))))
+        size = CGSizeMake(size->height, size->width);
     return std::make_shared<UIImage>(std::move(data), *size);
 }
 

@@ -27,7 +27,8 @@ public:
     /// An image of the file's contents; none when the file cannot be read or is not an image.
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
 
-    /// Width and height in pixels, as the image's frame header gives them.
+    /// Width and height in pixels as the picture is shown: the frame header's, exchanged when the
+    /// EXIF orientation turns the picture a quarter.
     CGSize size() const { return size_; }
 
     /// The encoded bytes the image was made from.

@@ -304,8 +304,12 @@ int UIImageOrientation(const UIImage& image)
     return orientationInJpeg(image.data()->bytes()).value_or(1);
 }
 
-CGSize UIImageUprightSize(const UIImage& image)
+int UIImageJpegOrientation(std::span<const uint8_t> jpeg)
 {
-    const CGSize size = image.size();
-    return turnsAQuarter(UIImageOrientation(image)) ? CGSizeMake(size.height, size.width) : size;
+    return orientationInJpeg(jpeg).value_or(1);
+}
+
+bool UIImageTurnsAQuarter(int orientation)
+{
+    return turnsAQuarter(orientation);
 }

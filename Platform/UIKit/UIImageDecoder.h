@@ -16,7 +16,9 @@
 #include "CoreGraphics/CGGeometry.h"
 #include "UIKit/UIImage.h"
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 /// The pixels of the image at the smallest reduced size whose width and height both reach
 /// devicePixels (given upright); the full size when none smaller does (the decoder never
@@ -31,6 +33,10 @@ std::shared_ptr<CGImage> UIImageDecode(const UIImage& image);
 /// be read.
 int UIImageOrientation(const UIImage& image);
 
-/// The image's size in pixels as it is shown: size() with width and height exchanged for the
-/// orientations that turn the picture a quarter (5 to 8).
-CGSize UIImageUprightSize(const UIImage& image);
+/// The EXIF orientation in JPEG bytes (the segments before the frame header are enough); 1 when
+/// it has none or it cannot be read.
+int UIImageJpegOrientation(std::span<const uint8_t> jpeg);
+
+/// Whether the orientation turns the picture a quarter (5 to 8), so that it shows as wide as it
+/// is stored high.
+bool UIImageTurnsAQuarter(int orientation);
