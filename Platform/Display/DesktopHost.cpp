@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <mutex>
 #include <string>
 
@@ -385,7 +386,12 @@ int UIApplicationMain(int, char*[], const char*, const char*)
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetMainReady();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    // Loading the fonts' configuration is a good part of the first frame's cost, and nothing
+    // else needs the processor while SDL connects to the display: start it now.
+    std::thread warmUp([] { CGContext::measureText("Orvelo", CGFont {}); });
+    const bool connected = SDL_Init(SDL_INIT_VIDEO) == 0;
+    warmUp.join();
+    if (!connected) {
         std::fprintf(stderr, "Orvelo: no display to open a window on (%s)\n", SDL_GetError());
         return 1;
     }
