@@ -5,65 +5,40 @@
 #include "Display/OffscreenHost.h"
 #include "Foundation/NSClassRegistry.h"
 #include "Foundation/NSOperationQueue.h"
+#include "LogLines.h"
 #include "MyMapController.h"
 #include "OrveloAppDelegate.h"
+#include "TeardownProbe.h"
 #include "TestClock.h"
+#include "TestHome.h"
 #include "UIKit/UIKit.h"
 #include "photowriter/PhotoWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // A fresh application home whose picture folder holds three geotagged photos and a JPG without
 // an EXIF block (which the EXIF reader would have things to say about, were its debug switch on).
-class Home {
+class Home : public TestHome {
 public:
     Home()
+        : TestHome("orvelo-launch")
     {
-        std::string pattern = (fs::temp_directory_path() / "orvelo-launch-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder");
-        path_ = pattern;
-        if (const char* old = std::getenv("ORVELO_HOME"))
-            old_ = old;
-        ::setenv("ORVELO_HOME", path_.c_str(), 1);
-        const fs::path pictures = path_ / "Documents" / "pictures";
-        fs::create_directories(pictures);
         const struct {
             const char* name;
             double latitude, longitude;
         } photos[]
             = { { "IMG_0001.JPG", 45.80, 15.97 }, { "IMG_0002.JPG", 48.85, 2.35 }, { "IMG_0003.JPG", 40.71, -74.0 } };
         for (const auto& photo : photos)
-            photowriter::writeFile((pictures / photo.name).string(),
-                photowriter::geotaggedPhoto(32, 24, photo.latitude, photo.longitude, "2009:06:15 12:00:00"));
-        photowriter::writeFile(
-            (pictures / "IMG_0004.JPG").string(), photowriter::encodeJpeg(photowriter::testPattern(16, 12, 2)));
+            writeGeotaggedPhoto(photo.name, photo.latitude, photo.longitude);
+        write("IMG_0004.JPG", photowriter::encodeJpeg(photowriter::testPattern(16, 12, 2)));
     }
-    ~Home()
-    {
-        if (old_)
-            ::setenv("ORVELO_HOME", old_->c_str(), 1);
-        else
-            ::unsetenv("ORVELO_HOME");
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-
-private:
-    fs::path path_;
-    std::optional<std::string> old_;
 };
 
 std::string packageFolder()
@@ -78,15 +53,6 @@ UINavigationController* navigationIn(const UIWindow& window)
     if (window.subviews().size() != 1)
         return nullptr;
     return dynamic_cast<UINavigationController*>(window.subviews()[0]->nextResponder());
-}
-
-int countLines(const std::string& text, const std::string& prefix)
-{
-    int count = 0;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        count += line.rfind(prefix, 0) == 0;
-    return count;
 }
 
 /// Waits for the end of the map screen's first scan: its zoom hides the toolbar.
@@ -126,11 +92,11 @@ TEST(Launch, AsMainLaunchesTheMapScreenScansThePhotosAndZoomsToThem)
 
     ASSERT_TRUE(waitForTheZoom(*navigation, 3));
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countLines(log, "Progress: "), 4);
+    EXPECT_EQ(linesStartingWith(log, "Progress: ").size(), 4u);
     EXPECT_NE(log.find("Progress: 1.00\n"), std::string::npos);
     EXPECT_NE(log.find("40.7100, 48.8500\n"), std::string::npos);
     EXPECT_NE(log.find("44.7800, -29.0150, 8.1400, 89.9700\n"), std::string::npos);
-    EXPECT_EQ(countLines(log, "ExifReader"), 0) << "the EXIF reader's debug switch is off";
+    EXPECT_EQ(linesStartingWith(log, "ExifReader").size(), 0u) << "the EXIF reader's debug switch is off";
 
     auto map = screen->myMap();
     ASSERT_EQ(map->annotations().size(), 3u) << "one pin per photo";
@@ -166,39 +132,18 @@ TEST(Launch, TheDelegateLaunchesTheSameWhateverApplicationObjectItIsGiven)
     }
 }
 
-namespace {
-
-std::vector<std::string>* teardownLog = nullptr;
-
-class ProbeWindow : public UIWindow {
-public:
-    ~ProbeWindow() override { teardownLog->push_back("window"); }
-};
-
-class ProbeLocation : public PhotoLocation {
-public:
-    ProbeLocation()
-        : PhotoLocation(0, 0)
-    {
-    }
-    ~ProbeLocation() override { teardownLog->push_back("map screen"); }
-};
-
-} // namespace
-
 TEST(Launch, TeardownLetsGoOfTheNavigationControllerTheMapScreenAndThenTheWindow)
 {
     // The map screen says when it goes through a probe record it is the last holder of, the
     // window through its own destructor. (The navigation controller holds the map screen, so it
     // cannot outlive it: the screen going before the window shows the order.)
-    std::vector<std::string> log;
-    teardownLog = &log;
+    TeardownLog log;
     {
         Home home;
         TestClock clock;
         OffscreenHost host(2);
         auto delegate = std::make_shared<OrveloAppDelegate>();
-        auto window = std::make_shared<ProbeWindow>();
+        auto window = std::make_shared<Probe<UIWindow>>("window");
         window->setFrame(CGRectMake(0, 0, 320, 480));
         delegate->setWindow(window);
         delegate->applicationDidFinishLaunching(UIApplication::sharedApplication());
@@ -209,18 +154,17 @@ TEST(Launch, TeardownLetsGoOfTheNavigationControllerTheMapScreenAndThenTheWindow
         std::weak_ptr<UIViewController> navigationWatch
             = std::static_pointer_cast<UIViewController>(navigation->shared_from_this());
         std::static_pointer_cast<MyMapController>(screen.lock())
-            ->setLocations(
-                std::make_shared<const PhotoLocationArray>(PhotoLocationArray { std::make_shared<ProbeLocation>() }));
+            ->setLocations(std::make_shared<const PhotoLocationArray>(
+                PhotoLocationArray { std::make_shared<Probe<PhotoLocation>>("map screen", 0, 0) }));
         NSOperationQueue::waitUntilAllQueuesAreIdle();
         clock.advance(0); // the finished scan's hand-back lets go of the screen
         UIApplication::sharedApplication()->setKeyWindow(nullptr);
         window.reset();
 
-        EXPECT_TRUE(log.empty());
+        EXPECT_TRUE(log.names().empty());
         delegate.reset();
         EXPECT_TRUE(navigationWatch.expired());
         EXPECT_TRUE(screen.expired());
-        EXPECT_EQ(log, (std::vector<std::string> { "map screen", "window" }));
+        EXPECT_EQ(log.names(), (std::vector<std::string> { "map screen", "window" }));
     }
-    teardownLog = nullptr;
 }

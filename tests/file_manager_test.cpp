@@ -4,12 +4,12 @@
 #include "Foundation/NSData.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSPathUtilities.h"
+#include "TestHome.h"
 #include "UIKit/UIImage.h"
 #include "photowriter/PhotoWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,52 +22,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets an environment variable (or unsets it, with none) for one test.
-class ScopedEnvironment {
+// A fresh temporary folder whose owner gets back every permission on it before it is removed with
+// everything in it at the end of the test.
+class UnlockedTempFolder : public TempFolder {
 public:
-    ScopedEnvironment(std::string name, const std::optional<std::string>& value)
-        : name_(std::move(name))
+    UnlockedTempFolder()
+        : TempFolder("orvelo-fm")
     {
-        if (const char* old = std::getenv(name_.c_str()))
-            old_ = old;
-        apply(value);
     }
-    ~ScopedEnvironment() { apply(old_); }
-
-private:
-    void apply(const std::optional<std::string>& value)
-    {
-        if (value)
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
-// A fresh temporary folder, removed with everything in it at the end of the test.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvelo-fm-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder()
+    ~UnlockedTempFolder()
     {
         std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
+        fs::permissions(path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    std::string path() const { return path_.string(); }
-
-private:
-    fs::path path_;
 };
 
 void writeText(const std::string& path, const std::string& text)
@@ -86,7 +53,7 @@ bool runningAsRoot()
 
 TEST(DocumentsFolder, HomeComesFromTheEnvironmentInOrderAndIsMadeWhenMissing)
 {
-    TempFolder temp;
+    UnlockedTempFolder temp;
     struct Case {
         std::optional<std::string> orveloHome;
         std::optional<std::string> xdgDataHome;
@@ -112,7 +79,7 @@ TEST(DocumentsFolder, HomeComesFromTheEnvironmentInOrderAndIsMadeWhenMissing)
 
 TEST(DocumentsFolder, EveryCallSeesTheCurrentEnvironment)
 {
-    TempFolder temp;
+    UnlockedTempFolder temp;
     {
         ScopedEnvironment orvelo("ORVELO_HOME", temp / "first");
         EXPECT_EQ(NSSearchPathForDirectoriesInDomains(NSDocumentDirectory, NSUserDomainMask, true).at(0),
@@ -133,7 +100,7 @@ TEST(DocumentsFolder, EveryCallSeesTheCurrentEnvironment)
 
 TEST(DocumentsFolder, TildeFormAndUnknownKinds)
 {
-    TempFolder temp;
+    UnlockedTempFolder temp;
     ScopedEnvironment home("HOME", temp.path());
     ScopedEnvironment orvelo("ORVELO_HOME", "~/app");
     EXPECT_EQ(
@@ -150,7 +117,7 @@ TEST(DocumentsFolder, TildeFormAndUnknownKinds)
 
 TEST(FileManager, ListsEveryEntryDirectlyInTheFolderSortedByBytes)
 {
-    TempFolder temp;
+    UnlockedTempFolder temp;
     const std::string folder = temp / "pictures";
     fs::create_directory(folder);
     for (const char* name : { "b.JPG", "B.JPG", "_x", ".MISC", "\xC3\xA9t\xC3\xA9.JPG", "z", "10", "9" })
@@ -168,7 +135,7 @@ TEST(FileManager, ListsEveryEntryDirectlyInTheFolderSortedByBytes)
 
 TEST(FileManager, WhatCanBeListedAsAFolder)
 {
-    TempFolder temp;
+    UnlockedTempFolder temp;
     fs::create_directory(temp / "empty");
     fs::create_directory(temp / "full");
     writeText(temp / "full/a", "");
@@ -203,7 +170,7 @@ TEST(FileManager, FolderWithoutReadPermissionCannotBeListed)
 {
     if (runningAsRoot())
         GTEST_SKIP() << "permissions do not bind root";
-    TempFolder temp;
+    UnlockedTempFolder temp;
     fs::create_directory(temp / "locked");
     fs::permissions(temp / "locked", fs::perms::owner_exec);
     EXPECT_FALSE(NSFileManager::defaultManager().directoryContentsAtPath(temp / "locked"));
@@ -213,7 +180,7 @@ TEST(FileManager, FolderWithoutReadPermissionCannotBeListed)
 
 TEST(FileManager, SymbolicLinksAreMadeOnlyWhereNothingStands)
 {
-    TempFolder temp;
+    UnlockedTempFolder temp;
     NSFileManager& manager = NSFileManager::defaultManager();
     EXPECT_TRUE(manager.createSymbolicLinkAtPath(temp / "camera", "/var/mobile/Media/DCIM/100APPLE"));
     EXPECT_TRUE(fs::is_symlink(temp / "camera"));
@@ -231,7 +198,7 @@ TEST(FileManager, SymbolicLinksAreMadeOnlyWhereNothingStands)
 
 TEST(FileManager, ExistenceFollowsLinks)
 {
-    TempFolder temp;
+    UnlockedTempFolder temp;
     writeText(temp / "file", "x");
     fs::create_directory(temp / "folder");
     fs::create_symlink(temp / "file", temp / "link");
@@ -310,7 +277,7 @@ TEST(PathUtilities, ReplacesEveryOccurrence)
 
 TEST(FileData, WhatCannotBeReadAsAFileGivesNoData)
 {
-    TempFolder temp;
+    UnlockedTempFolder temp;
     fs::create_directory(temp / "folder.JPG");
     ASSERT_EQ(::mkfifo((temp / "pipe.JPG").c_str(), 0644), 0);
     fs::create_symlink(temp / "missing", temp / "dangling.JPG");
@@ -329,7 +296,7 @@ TEST(FileData, WhatCannotBeReadAsAFileGivesNoData)
 
 TEST(FileData, FileShortenedAfterOpeningYieldsWhatIsLeft)
 {
-    TempFolder temp;
+    UnlockedTempFolder temp;
     const std::string path = temp / "IMG.JPG";
     std::vector<uint8_t> bytes(size_t{300} * 1024);
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -439,7 +406,7 @@ TEST(Image, HeaderWithoutPixelDataStillHasItsSize)
 
 TEST(Image, FromAFile)
 {
-    TempFolder temp;
+    UnlockedTempFolder temp;
     photowriter::writeFile(temp / "IMG.JPG", jpeg(32, 24));
     const auto image = UIImage::imageWithContentsOfFile(temp / "IMG.JPG");
     ASSERT_TRUE(image);

@@ -6,6 +6,7 @@
 #include "Display/OffscreenHost.h"
 #include "MyImageController.h"
 #include "TestClock.h"
+#include "TestHome.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UIKit.h"
 #include "UIKit/UIScrollView.h"
@@ -15,7 +16,6 @@
 
 #include <cairo.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -25,30 +25,17 @@ namespace {
 
 class ImageScreen : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvelo-image-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        folder_ = pattern;
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
     /// A real JPEG of the size, written to a file of the test's folder; returns its path.
     std::string photo(const std::string& name, int width, int height, uint32_t seed = 1) const
     {
-        std::string path = (folder_ / name).string();
+        std::string path = folder_ / name;
         photowriter::writeFile(path, photowriter::encodeJpeg(photowriter::testPattern(width, height, seed)));
         return path;
     }
 
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    std::string path(const std::string& name) const { return folder_ / name; }
 
-    fs::path folder_;
+    TempFolder folder_ { "orvelo-image" };
 };
 
 std::shared_ptr<MyImageController> screenOf(std::optional<std::string> imagePath)

@@ -7,73 +7,47 @@
 
 #include "Display/OffscreenHost.h"
 #include "Foundation/NSOperationQueue.h"
+#include "LogLines.h"
 #include "MapKit/MKCalloutView.h"
 #include "MyMapController.h"
+#include "TeardownProbe.h"
 #include "TestClock.h"
+#include "TestHome.h"
 #include "UIKit/UIKit.h"
 #include "photowriter/PhotoWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDateTime = "2009:06:15 12:00:00";
+const std::string kDateTime = TestHome::kPhotoDateTime;
 
-// A fresh application home: ORVELO_HOME points at a temporary folder, removed at the end.
-class Home {
+// A fresh application home whose picture folder the test fills.
+class Home : public TestHome {
 public:
     Home()
+        : TestHome("orvelo-map")
     {
-        std::string pattern = (fs::temp_directory_path() / "orvelo-map-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder");
-        path_ = pattern;
-        if (const char* old = std::getenv("ORVELO_HOME"))
-            old_ = old;
-        ::setenv("ORVELO_HOME", path_.c_str(), 1);
-        fs::create_directories(pictures());
     }
-    ~Home()
-    {
-        if (old_)
-            ::setenv("ORVELO_HOME", old_->c_str(), 1);
-        else
-            ::unsetenv("ORVELO_HOME");
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-
-    fs::path pictures() const { return path_ / "Documents" / "pictures"; }
 
     void photo(const std::string& name, double latitude, double longitude) const
     {
-        photowriter::writeFile((pictures() / name).string(),
-            photowriter::geotaggedPhoto(32, 24, latitude, longitude, kDateTime, photowriter::ByteOrder::Intel, 3));
+        writeGeotaggedPhoto(name, latitude, longitude, 3);
     }
     /// A JPG without GPS tags, and a file that is not a JPG: entries that yield no record.
     void otherEntries() const
     {
-        photowriter::writeFile(
-            (pictures() / "IMG_0100.JPG").string(), photowriter::encodeJpeg(photowriter::testPattern(16, 12, 5)));
-        photowriter::writeFile((pictures() / "notes.txt").string(), { 'h', 'i' });
+        write("IMG_0100.JPG", photowriter::encodeJpeg(photowriter::testPattern(16, 12, 5)));
+        write("notes.txt", { 'h', 'i' });
     }
-
-private:
-    fs::path path_;
-    std::optional<std::string> old_;
 };
 
 // The map screen with a record of what reaches the main thread, and when.
@@ -152,16 +126,6 @@ struct Screen {
         host.draw();
     }
 };
-
-std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        if (line.rfind(prefix, 0) == 0)
-            lines.push_back(line);
-    return lines;
-}
 
 // The two lines of the region computation: the lines right after the last progress line that
 // consist of numbers and commas.
@@ -540,45 +504,13 @@ TEST(MapScreen, AMemoryWarningWhileCoveredGivesANewMapAndASecondFullScanOnReturn
 
 // ---- Teardown ----
 
-namespace {
-
-std::vector<std::string>* teardownLog = nullptr;
-
-class ProbeView : public UIView {
-public:
-    explicit ProbeView(std::string name)
-        : name_(std::move(name))
-    {
-    }
-    ~ProbeView() override { teardownLog->push_back(name_); }
-
-private:
-    std::string name_;
-};
-
-class ProbeLocation : public PhotoLocation {
-public:
-    ProbeLocation(std::string name, double latitude, double longitude)
-        : PhotoLocation(latitude, longitude)
-        , name_(std::move(name))
-    {
-    }
-    ~ProbeLocation() override { teardownLog->push_back(name_); }
-
-private:
-    std::string name_;
-};
-
-} // namespace
-
 TEST(MapScreen, TeardownGivesUpTheProgressBarTheMapAndTheRecordsInOrderAndThenTheBase)
 {
     // Each of the screen's fields is made the last holder of an object that says when it goes:
     // the progress bar holds a probe view, the map a probe annotation, the records array probe
     // records, and the base's view is a probe view. (The queue's release, between the bar and
     // the map, shows nothing.)
-    std::vector<std::string> log;
-    teardownLog = &log;
+    TeardownLog log;
     {
         Home home;
         Screen screen;
@@ -588,24 +520,23 @@ TEST(MapScreen, TeardownGivesUpTheProgressBarTheMapAndTheRecordsInOrderAndThenTh
 
         auto bar = controller.progressBar();
         bar->removeFromSuperview();
-        bar->addSubview(std::make_shared<ProbeView>("progress bar"));
+        bar->addSubview(std::make_shared<Probe<UIView>>("progress bar"));
         auto map = controller.myMap();
         map->removeFromSuperview();
-        map->addAnnotation(std::make_shared<ProbeLocation>("map", 45.8, 15.97));
+        map->addAnnotation(std::make_shared<Probe<PhotoLocation>>("map", 45.8, 15.97));
         controller.setLocations(std::make_shared<const PhotoLocationArray>(
-            PhotoLocationArray { std::make_shared<ProbeLocation>("records", 46, 16) }));
-        controller.setView(std::make_shared<ProbeView>("base"));
+            PhotoLocationArray { std::make_shared<Probe<PhotoLocation>>("records", 46, 16) }));
+        controller.setView(std::make_shared<Probe<UIView>>("base"));
         bar.reset();
         map.reset();
         NSOperationQueue::waitUntilAllQueuesAreIdle();
         screen.clock.advance(0); // the finished operation's hand-back lets go of the screen
 
-        EXPECT_TRUE(log.empty());
+        EXPECT_TRUE(log.names().empty());
         std::weak_ptr<MyMapController> watch = screen.controller;
         screen.controller.reset();
         screen.navigation.reset();
         EXPECT_TRUE(watch.expired());
-        EXPECT_EQ(log, (std::vector<std::string> { "progress bar", "map", "records", "base" }));
+        EXPECT_EQ(log.names(), (std::vector<std::string> { "progress bar", "map", "records", "base" }));
     }
-    teardownLog = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "OrveloAppDelegate.h"
 #include "PhotoViewController.h"
 #include "TestClock.h"
+#include "TestHome.h"
 #include "UIKit/UIKit.h"
 #include "photowriter/PhotoWriter.h"
 
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -84,32 +84,13 @@ class OpenPhoto : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "orvelo-open-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        home_ = pattern;
-        ::setenv("ORVELO_HOME", home_.c_str(), 1);
-        fs::create_directories(pictures() / ".MISC");
         for (const TestPhoto& photo : { kParis, kRome }) {
-            photowriter::writeFile((pictures() / photo.name).string(), solidPhoto(photo, photo.width, photo.height));
-            photowriter::writeFile(thumbnail(photo).string(), solidPhoto(photo, 160, 120));
+            home_.write(photo.name, solidPhoto(photo, photo.width, photo.height));
+            home_.writeThumbnail(photo.name, solidPhoto(photo, 160, 120));
         }
     }
 
-    void TearDown() override
-    {
-        host_.reset();
-        ::unsetenv("ORVELO_HOME");
-        std::error_code ignored;
-        fs::remove_all(home_, ignored);
-    }
-
-    fs::path pictures() const { return home_ / "Documents" / "pictures"; }
-    fs::path thumbnail(const TestPhoto& photo) const
-    {
-        std::string name = photo.name;
-        name.replace(name.find("JPG"), 3, "THM");
-        return pictures() / ".MISC" / name;
-    }
+    void TearDown() override { host_.reset(); }
 
     // Launches the application and waits for the scan to put its pins on the map and zoom.
     void launch()
@@ -188,7 +169,7 @@ protected:
     uint32_t pixel(CGPoint point) const { return host_->pixelAt(point); }
 
     TestClock clock_;
-    fs::path home_;
+    TestHome home_ { "orvelo-open", TestHome::Folders::PicturesAndThumbnails };
     std::unique_ptr<OffscreenHost> host_;
     std::shared_ptr<MKMapView> map_;
     std::shared_ptr<MyMapController> screen_;
@@ -335,9 +316,9 @@ TEST_F(OpenPhoto, PhotoFileGoneShowsErrorOverTheThumbnailOrThePlaceholder)
     };
     for (const Case c : { Case { "thumbnail left", true }, Case { "both gone", false } }) {
         const TestPhoto& photo = c.thumbnailLeft ? kParis : kRome;
-        fs::remove(pictures() / photo.name);
+        fs::remove(home_.pictures() / photo.name);
         if (!c.thumbnailLeft)
-            fs::remove(thumbnail(photo));
+            fs::remove(home_.thumbnail(photo.name));
         auto browser = openPin(photo);
         ASSERT_TRUE(browser) << c.name;
         settle(MockPhotoSource::fakeLoadSeconds);

@@ -9,6 +9,7 @@
 #include "MockPhotoSource.h"
 #include "PhotoBrowser/PhotoBrowser.h"
 #include "TestClock.h"
+#include "TestHome.h"
 #include "UIKit/UIKit.h"
 #include "photowriter/PhotoWriter.h"
 
@@ -16,11 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -370,9 +369,8 @@ TEST(PhotoBrowserModel, LeavesTheObserverListWhenGivenAnotherSourceAndWhenDestro
 
 TEST(DocumentsURL, NamesAFileBelowTheDocumentsFolderAndRefusesPathsThatLeaveIt)
 {
-    const auto temp = fs::temp_directory_path() / ("orvelo-urls-" + std::to_string(::getpid()));
-    ::setenv("ORVELO_HOME", temp.c_str(), 1);
-    const std::string documents = (temp / "Documents").string();
+    const TestHome home("orvelo-urls", TestHome::Folders::None);
+    const std::string documents = home.documents().string();
     struct Case {
         const char* url;
         std::optional<std::string> path;
@@ -395,9 +393,6 @@ TEST(DocumentsURL, NamesAFileBelowTheDocumentsFolderAndRefusesPathsThatLeaveIt)
     };
     for (const Case& c : cases)
         EXPECT_EQ(documentsFilePathForURL(c.url), c.path) << c.url;
-    ::unsetenv("ORVELO_HOME");
-    std::error_code ignored;
-    fs::remove_all(temp, ignored);
 }
 
 // ---- The screen ----
@@ -408,12 +403,6 @@ class BrowserScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "orvelo-browser-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        home_ = pattern;
-        ::setenv("ORVELO_HOME", home_.c_str(), 1);
-        fs::create_directories(pictures() / ".MISC");
-
         UIApplication::sharedApplication()->setStatusBarHidden(false, false);
         window_ = UIWindow::initWithFrame(UIScreen::mainScreen()->bounds());
         root_ = UIViewController::init();
@@ -428,13 +417,9 @@ protected:
         root_.reset();
         window_.reset();
         UIApplication::sharedApplication()->setStatusBarHidden(false, false);
-        ::unsetenv("ORVELO_HOME");
-        std::error_code ignored;
-        fs::remove_all(home_, ignored);
     }
 
-    fs::path documents() const { return home_ / "Documents"; }
-    fs::path pictures() const { return documents() / "pictures"; }
+    fs::path pictures() const { return home_.pictures(); }
 
     void writePhoto(const fs::path& path, int width = 400, int height = 300, uint32_t seed = 1) const
     {
@@ -495,7 +480,7 @@ protected:
     }
 
     TestClock clock_;
-    fs::path home_;
+    TestHome home_ { "orvelo-browser", TestHome::Folders::PicturesAndThumbnails };
     std::shared_ptr<UIWindow> window_;
     std::shared_ptr<UIViewController> root_;
     std::shared_ptr<UINavigationController> navigation_;
@@ -631,10 +616,10 @@ TEST_F(BrowserScreen, ShowsTheFirstReadableVersionAndErrorWhenTheLargeOneFails)
     for (const Case& c : cases) {
         std::error_code ignored;
         fs::remove_all(pictures(), ignored);
-        fs::remove_all(home_ / "camera", ignored);
+        fs::remove_all(home_.path() / "camera", ignored);
         fs::path folder = pictures();
         if (c.linkedFolder) {
-            folder = home_ / "camera";
+            folder = home_.path() / "camera";
             fs::create_directories(folder / ".MISC");
             fs::create_directory_symlink(folder, pictures());
         }
@@ -662,7 +647,7 @@ TEST_F(BrowserScreen, ShowsTheFirstReadableVersionAndErrorWhenTheLargeOneFails)
 TEST_F(BrowserScreen, RefusedURLsCountAsMissingFiles)
 {
     writePhoto(pictures() / "A.JPG");
-    writePhoto(home_ / "outside.JPG");
+    writePhoto(home_.path() / "outside.JPG");
     writePhoto(pictures() / "..A.JPG");
     struct Case {
         std::string url;

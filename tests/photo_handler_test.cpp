@@ -3,12 +3,12 @@
 // fills with photos made by the project's photo writer.
 
 #include "PhotoHandler.h"
+#include "TestHome.h"
 #include "photowriter/PhotoWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,45 +26,21 @@ namespace {
 constexpr const char* kCameraFolder = "/var/mobile/Media/DCIM/100APPLE";
 const std::string kDateTime("2009:06:14 12:34:56\0", 20);
 
-// A fresh application home for one test: ORVELO_HOME points at a temporary folder, removed with
-// everything in it (and the old ORVELO_HOME restored) at the end.
+// A fresh application home for one test, without its Documents folder: ORVELO_HOME points at a
+// temporary folder, removed with everything in it (and the old ORVELO_HOME restored) at the end.
 class PhotoScan : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvelo-scan-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(pattern.data()));
-        home_ = pattern;
-        if (const char* old = std::getenv("ORVELO_HOME"))
-            oldHome_ = old;
-        ::setenv("ORVELO_HOME", home_.c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (oldHome_)
-            ::setenv("ORVELO_HOME", oldHome_->c_str(), 1);
-        else
-            ::unsetenv("ORVELO_HOME");
-        std::error_code ignored;
-        fs::remove_all(home_, ignored);
-    }
-
-    std::string home() const { return home_.string(); }
-    std::string pictures() const { return (home_ / "Documents" / "pictures").string(); }
+    std::string home() const { return home_.path().string(); }
+    std::string pictures() const { return home_.pictures().string(); }
     std::string picture(const std::string& name) const { return pictures() + "/" + name; }
 
     /// Makes Documents/pictures as a plain folder.
-    void makePictureFolder() const { fs::create_directories(pictures()); }
+    void makePictureFolder() const { home_.makePictures(); }
 
-    void put(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        photowriter::writeFile(picture(name), bytes);
-    }
+    void put(const std::string& name, const std::vector<uint8_t>& bytes) const { home_.write(name, bytes); }
 
 private:
-    fs::path home_;
-    std::optional<std::string> oldHome_;
+    TestHome home_ { "orvelo-scan", TestHome::Folders::None };
 };
 
 // A small photo with the given EXIF block.

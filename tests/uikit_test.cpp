@@ -2,11 +2,11 @@
 
 #include "Foundation/NSClassRegistry.h"
 #include "TestClock.h"
+#include "TestHome.h"
 #include "UIKit/UIKit.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -143,13 +143,14 @@ private:
 const NSClassRegistration testDelegateClass("TestDelegate", NSMakeFactory<TestDelegate>(),
                                             {NSOutlet("window", &TestDelegate::setWindow)});
 
+// Writes a package with this interface file into the program's one package folder (removed at the
+// program's end) and returns the folder.
 std::string writePackage(const std::string& interface)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("orvelo-package-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    static const TempFolder dir("orvelo-package");
     std::ofstream(dir / "Info.txt") << "# test package\nNSMainNibFile = Main.ui\n";
     std::ofstream(dir / "Main.ui") << interface;
-    return dir.string();
+    return dir.path().string();
 }
 
 } // namespace

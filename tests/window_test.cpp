@@ -6,6 +6,8 @@
 //
 // Needs the build's Orvelo.app and orvelo-demo-home (beside it), xvfb-run and imagemagick's import.
 
+#include "TestHome.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,23 +63,18 @@ int run(const std::string& command)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A fresh temporary folder, kept for a look when the test failed.
 class TemporaryFolder {
 public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "orvelo-window-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-    }
     ~TemporaryFolder()
     {
-        // Kept for a look when the test failed.
-        if (!path_.empty() && !::testing::Test::HasFailure())
-            fs::remove_all(path_);
+        if (::testing::Test::HasFailure())
+            folder_.keep();
     }
-    const fs::path& path() const { return path_; }
+    const fs::path& path() const { return folder_.path(); }
 
 private:
-    fs::path path_;
+    TempFolder folder_ { "orvelo-window" };
 };
 
 struct Paths {
