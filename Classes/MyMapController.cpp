@@ -120,13 +120,14 @@ void MyMapController::getPhotoLocations(std::shared_ptr<NSObject>)
 {
     auto handler = std::make_shared<PhotoHandler>();
     handler->setDelegate(weakSelf<MyMapController>());
-    setLocations(handler->allPhotoLocations());
+    const std::shared_ptr<const PhotoLocationArray> locations = handler->allPhotoLocations();
+    setLocations(locations);
     handler.reset();
 
-    // The calls take their own references to the map and the array, so that none is left on this
-    // thread to be given up here: the map is the main thread's to destroy.
-    performOnMainThread([map = myMap(), locations = locations()] { map->addAnnotations(*locations); });
-    performOnMainThread([screen = self<MyMapController>(), locations = locations()] { screen->zoomiraj(locations); });
+    // Both calls get the array this scan stored, even when a scan of a rebuilt view has stored
+    // its own since. They take their own reference to the map: it is the main thread's to destroy.
+    performOnMainThread([map = myMap(), locations] { map->addAnnotations(*locations); });
+    performOnMainThread([screen = self<MyMapController>(), locations] { screen->zoomiraj(locations); });
 }
 
 void MyMapController::pictureLoadingProgress(float fraction)
