@@ -150,9 +150,12 @@ std::shared_ptr<const PhotoLocationArray> areaCorpus(size_t count, std::mt19937&
 
 int main(int argc, char** argv)
 {
-    // Optional: one corpus ("trips" or "area") and one pin count, for a closer look.
+    // Optional: one corpus ("trips" or "area") and one pin count, for a closer look; and a path
+    // prefix: each case's picture with its pins, after the measured frames, goes to
+    // <prefix>-<corpus>-<pins>.png, to be looked at or compared.
     const std::string onlyCorpus = argc > 1 ? argv[1] : "";
     const size_t onlyCount = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
+    const std::string picturePrefix = argc > 3 ? argv[3] : "";
     // The base map's data from the source tree, and an empty picture folder for the screen's scan.
     setenv("ORVELO_SOURCE_DIR", ORVELO_SOURCE_DIR, 0);
     const fs::path home = fs::temp_directory_path() / ("orvelo-map-bench-" + std::to_string(::getpid()));
@@ -204,6 +207,11 @@ int main(int argc, char** argv)
                 host.draw();
                 const double first = milliseconds(std::chrono::steady_clock::now() - start);
                 const Figures with = measure(host, *clock, 60, 60);
+                if (!picturePrefix.empty()) {
+                    host.draw();
+                    const std::string name = std::string(corpus) == "trips" ? "trips" : "area";
+                    host.writePNG(picturePrefix + "-" + name + "-" + std::to_string(count) + ".png");
+                }
 
                 const double goal = count == 10000 ? 8 : count == 100000 ? 16 : 0;
                 char verdict[64] = "";

@@ -6,6 +6,7 @@
 #include "Display/OffscreenHost.h"
 #include "MapKit/MKBaseMap.h"
 #include "MapKit/MKCalloutView.h"
+#include "MapKit/MKPinImage.h"
 #include "MapKit/MapKit.h"
 #include "TestClock.h"
 #include "UIKit/UIKit.h"
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -739,4 +742,73 @@ TEST(MapPicture, PinsAtTheEdgesAreCutByTheMap)
     scene.map->addAnnotations(corners);
     scene.host.draw();
     EXPECT_TRUE(red(CGPointMake(319, 478))) << "a pin below the map shows its head";
+}
+
+TEST(MapPicture, PinsPaintedStraightIntoPixelsLookAsIfEachWerePaintedWhole)
+{
+    // A crowd of pins over a patterned picture, painted straight into its pixels inside a clip
+    // that cuts pins at every edge (two of them the picture's own), against cairo painting every
+    // pin whole, back to front, inside the same clip: the picture is the same to the bit.
+    const MKPinImage& image = MKPinImage::atScale(2);
+    const int width = 120, height = 90;
+    const MKPinImage::Clip clip { 0, 7, 111, height };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> across(-image.width(), width), down(-image.height(), height);
+    std::vector<std::pair<int, int>> pins; // image top lefts, in drawing order
+    for (int i = 0; i < 1500; ++i)
+        pins.push_back({ across(random), down(random) });
+    std::sort(pins.begin(), pins.end(), [](auto a, auto b) { return a.second < b.second; });
+    pins.push_back(pins[700]); // two on one pixel: the one in front is painted
+
+    auto background = [&] {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
+        for (int i = 0; i < width * height; ++i)
+            pixels[i] = 0xFF000000u | ((static_cast<uint32_t>(i) * 2654435761u) >> 8);
+        cairo_surface_mark_dirty(surface);
+        return surface;
+    };
+    auto picture = [&](cairo_surface_t* surface) {
+        cairo_surface_flush(surface);
+        const auto* data = cairo_image_surface_get_data(surface);
+        return std::vector<unsigned char>(data, data + cairo_image_surface_get_stride(surface) * height);
+    };
+    auto expected = [&] {
+        cairo_surface_t* surface = background();
+        cairo_t* cr = cairo_create(surface);
+        cairo_rectangle(cr, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
+        cairo_clip(cr);
+        std::set<std::pair<int, int>> inFront;
+        std::vector<bool> painted(pins.size());
+        for (size_t k = pins.size(); k-- > 0;)
+            painted[k] = inFront.insert(pins[k]).second;
+        for (size_t k = 0; k < pins.size(); ++k) {
+            if (!painted[k])
+                continue;
+            cairo_set_source_surface(cr, image.surface(), pins[k].first, pins[k].second);
+            cairo_paint(cr);
+        }
+        cairo_destroy(cr);
+        const std::vector<unsigned char> bytes = picture(surface);
+        cairo_surface_destroy(surface);
+        return bytes;
+    };
+    MKPinPainter painter;
+    auto painted = [&] {
+        cairo_surface_t* surface = background();
+        painter.begin(image, clip);
+        for (const auto& [x, y] : pins)
+            painter.add(x, y);
+        painter.paint(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+        cairo_surface_mark_dirty(surface);
+        const std::vector<unsigned char> bytes = picture(surface);
+        cairo_surface_destroy(surface);
+        return bytes;
+    };
+
+    const std::vector<unsigned char> first = expected();
+    EXPECT_TRUE(painted() == first);
+    EXPECT_TRUE(painted() == first) << "the same pins again, from the strokes found before";
+    pins[900].first += 1;
+    EXPECT_TRUE(painted() == expected()) << "a pin moved: the strokes are found anew";
 }

@@ -687,26 +687,6 @@ void MKMapView::drawAnnotations(CGContext& context)
             placed_[byLatitude_[i].index].view->drawLayer(context);
 }
 
-namespace {
-
-// A row of the cell grid as one 64-bit window starting at a cell.
-inline uint64_t cellWindow(const uint64_t* row, int cell)
-{
-    const int word = cell >> 6, bit = cell & 63;
-    const uint64_t low = row[word] >> bit;
-    return bit ? low | (row[word + 1] << (64 - bit)) : low;
-}
-
-inline void coverCells(uint64_t* row, int cell, uint64_t mask)
-{
-    const int word = cell >> 6, bit = cell & 63;
-    row[word] |= mask << bit;
-    if (bit)
-        row[word + 1] |= mask >> (64 - bit);
-}
-
-} // namespace
-
 void MKMapView::paintPins(CGContext& context, bool direct)
 {
     cairo_t* cr = context.cairo();
@@ -738,6 +718,9 @@ void MKMapView::paintPins(CGContext& context, bool direct)
             return; // nothing of the map shows
     }
 
+    // Pins too big for the painter (a scale factor beyond 4.5) go through cairo too.
+    if (direct && !MKPinPainter::paints(MKPinImage::atScale(matrix.xx)))
+        direct = false;
     const double scale = direct ? matrix.xx : std::max<double>(1, context.deviceScale());
     const MKPinImage& image = MKPinImage::atScale(scale);
     const CGRect box = bounds();
@@ -747,9 +730,13 @@ void MKMapView::paintPins(CGContext& context, bool direct)
                  right = CGRectGetMaxX(box) + MKPinAnnotationView::pinWidth;
     const double top = box.origin.y, bottom = CGRectGetMaxY(box) + MKPinAnnotationView::pinHeight;
 
-    // Where each pin in sight stands, in drawing order: in points, or as the device pixel of its
-    // needle's tip.
+    // Where each pin in sight stands, in drawing order: in points for cairo, or as the device
+    // pixel of its needle's tip for the painter. One painter serves every map: it keeps its
+    // buffers from frame to frame.
+    static MKPinPainter painter;
     pinSpots_.clear();
+    if (direct)
+        painter.begin(image, clip);
     const auto [first, last] = latitudeBand();
     for (size_t i = first; i < last; ++i) {
         const Placement& placement = byLatitude_[i];
@@ -762,16 +749,12 @@ void MKMapView::paintPins(CGContext& context, bool direct)
             continue;
         if (!direct) {
             pinSpots_.push_back(
-                { static_cast<int>(std::lrint(x * 64)), static_cast<int>(std::lrint(y * 64)), ~uint64_t { 0 } });
+                { static_cast<int>(std::lrint(x * 64)), static_cast<int>(std::lrint(y * 64)) });
             continue;
         }
         const int tipX = static_cast<int>(std::lrint(matrix.xx * x + matrix.x0 + offsetX));
         const int tipY = static_cast<int>(std::lrint(matrix.yy * y + matrix.y0 + offsetY));
-        const int imageLeft = tipX - image.tipX(), imageTop = tipY - image.tipY();
-        if (imageLeft >= clip.right || imageTop >= clip.bottom || imageLeft + image.width() <= clip.left
-            || imageTop + image.height() <= clip.top)
-            continue;
-        pinSpots_.push_back({ tipX, tipY, ~uint64_t { 0 } });
+        painter.add(tipX - image.tipX(), tipY - image.tipY());
     }
 
     if (!direct) {
@@ -786,84 +769,7 @@ void MKMapView::paintPins(CGContext& context, bool direct)
         }
         return;
     }
-
-    // Front to back (the drawing order backwards), what of each pin can be seen: nothing when a
-    // pin in front stands on the same device pixel; else the rows of cells it touches that pins
-    // in front have not filled with opaque pixels. (Pins further south stand lower, so the top of
-    // every head shows, and often little more.) Then the parts that can be seen are painted,
-    // back to front as usual: what is left out would have been painted over.
-    const int spanLeft = clip.left - image.width(), spanTop = clip.top - image.height();
-    const size_t spanWidth = static_cast<size_t>(clip.right - clip.left + 2 * image.width());
-    const size_t spanHeight = static_cast<size_t>(clip.bottom - clip.top + 2 * image.height());
-    drawnPixels_.assign((spanWidth * spanHeight + 63) / 64, 0);
-
-    const int cell = MKPinImage::cellSize;
-    const bool cells = image.hasCells();
-    // The grid starts a cell before the farthest top left a pin can have, reaches past the
-    // farthest bottom right, and has a spare word per row for the windows at its right end.
-    const int gridLeft = clip.left - image.width() - cell, gridTop = clip.top - image.height() - cell;
-    const int gridColumns = (clip.right + cell - gridLeft) / cell + 1;
-    const int gridRows = (clip.bottom + image.height() + 2 * cell - gridTop) / cell + 1;
-    const size_t rowWords = static_cast<size_t>(gridColumns + 63) / 64 + 1;
-    if (cells) {
-        // Cells wholly outside the clip count as filled: nothing there can be seen.
-        coveredCells_.assign(rowWords * static_cast<size_t>(gridRows), 0);
-        for (int row = 0; row < gridRows; ++row) {
-            uint64_t* words = coveredCells_.data() + static_cast<size_t>(row) * rowWords;
-            const int y0 = gridTop + row * cell;
-            const bool rowOutside = y0 + cell <= clip.top || y0 >= clip.bottom;
-            for (int column = 0; column < static_cast<int>(rowWords * 64); ++column) {
-                const int x0 = gridLeft + column * cell;
-                if (rowOutside || x0 + cell <= clip.left || x0 >= clip.right)
-                    words[column >> 6] |= uint64_t { 1 } << (column & 63);
-            }
-        }
-    }
-
-    for (size_t k = pinSpots_.size(); k-- > 0;) {
-        PinSpot& spot = pinSpots_[k];
-        const size_t bit = static_cast<size_t>(spot.y - spanTop) * spanWidth + static_cast<size_t>(spot.x - spanLeft);
-        uint64_t& word = drawnPixels_[bit / 64];
-        const uint64_t mask = uint64_t { 1 } << (bit % 64);
-        if (word & mask) {
-            spot.rows = 0;
-            continue;
-        }
-        word |= mask;
-        if (!cells)
-            continue;
-        const int x = spot.x - image.tipX() - gridLeft, y = spot.y - image.tipY() - gridTop;
-        const MKPinImage::Cells& footprint = image.cells(x % cell, y % cell);
-        const int column = x / cell;
-        uint64_t* rows = coveredCells_.data() + static_cast<size_t>(y / cell) * rowWords;
-        spot.rows = 0;
-        for (size_t r = 0; r < footprint.touched.size(); ++r)
-            if (footprint.touched[r] & ~cellWindow(rows + r * rowWords, column))
-                spot.rows |= uint64_t { 1 } << r;
-        if (spot.rows)
-            for (size_t r = 0; r < footprint.opaque.size(); ++r)
-                coverCells(rows + r * rowWords, column, footprint.opaque[r]);
-    }
-
     cairo_surface_flush(target);
-    unsigned char* pixels = cairo_image_surface_get_data(target);
-    const int stride = cairo_image_surface_get_stride(target);
-    for (const PinSpot& spot : pinSpots_) {
-        if (!spot.rows)
-            continue;
-        const int x = spot.x - image.tipX(), y = spot.y - image.tipY();
-        if (spot.rows == ~uint64_t { 0 }) {
-            image.paint(pixels, stride, clip, x, y);
-            continue;
-        }
-        // Runs of rows of cells, as rows of the image.
-        const int phase = (y - gridTop) % cell;
-        for (uint64_t rest = spot.rows; rest;) {
-            const int first = std::countr_zero(rest);
-            const int end = first + std::countr_one(rest >> first);
-            rest &= end >= 64 ? 0 : ~uint64_t { 0 } << end;
-            image.paint(pixels, stride, clip, x, y, first * cell - phase, end * cell - phase);
-        }
-    }
+    painter.paint(cairo_image_surface_get_data(target), cairo_image_surface_get_stride(target));
     cairo_surface_mark_dirty(target);
 }

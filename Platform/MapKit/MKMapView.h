@@ -239,13 +239,10 @@ private:
     std::optional<BaseMapKey> baseMapKey_;
     cairo_surface_t* baseMapImage_ = nullptr;
 
-    // Per frame: the pins to paint, the device pixels they stand on, and the cells they cover.
+    // Per frame, when the pins go through cairo: where each needle's tip stands, in 1/64 points.
     struct PinSpot {
-        int x; // the device pixel of the needle's tip
+        int x;
         int y;
-        uint64_t rows; // the rows of cells of the pin image that can be seen: those to paint
     };
     std::vector<PinSpot> pinSpots_;
-    std::vector<uint64_t> drawnPixels_;
-    std::vector<uint64_t> coveredCells_;
 };
