@@ -225,9 +225,3 @@ void UINavigationController::setToolbarHidden(bool hidden, bool)
     toolbarHidden_ = hidden;
     toolbar_->setHidden(hidden);
 }
-
-void UINavigationController::didReceiveMemoryWarning()
-{
-    // The navigation controller's own view holds the shown screen: it stays while in a window.
-    UIViewController::didReceiveMemoryWarning();
-}

@@ -36,7 +36,6 @@ public:
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
-    void didReceiveMemoryWarning() override;
 
     static constexpr CGFloat barHeight = 44;
     static constexpr double transitionSeconds = 0.35;
